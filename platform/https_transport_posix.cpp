@@ -1,0 +1,270 @@
+// The connection manager on POSIX: HttpsClient over libcurl, one easy handle
+// for the run, whose connection cache keeps connections open for reuse.
+// Trusted roots are OpenSSL's default verify locations (SSL_CERT_FILE and
+// SSL_CERT_DIR honoured), loaded once at creation.
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "platform/failure.h"
+#include "platform/https.h"
+#include "platform/https_client.h"
+#include "platform/process.h"
+#include "platform/proxy_settings.h"
+#include "platform/transport.h"
+#include "platform/url.h"
+
+extern char** environ;
+
+namespace {
+
+const long kHeadTimeoutMs = 30000;
+
+std::string_view trim(std::string_view text) {
+  std::size_t begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return asciiLowerCase(a) == asciiLowerCase(b);
+}
+
+// The reason of OpenSSL's most recent error, or `fallback`.
+std::string openSslError(const char* fallback) {
+  unsigned long code = ERR_peek_last_error();
+  ERR_clear_error();
+  const char* reason = code ? ERR_reason_error_string(code) : nullptr;
+  return reason ? reason : fallback;
+}
+
+// True when `dir` holds a file named as OpenSSL's hashed directories name
+// their certificates ("5ad8a5d6.0").
+bool holdsHashedCertificates(const std::string& dir) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() >= 10 && name[8] == '.' && name.find_first_not_of("0123456789abcdef") == 8)
+      return true;
+  }
+  return false;
+}
+
+// The trusted roots: OpenSSL's default file and directory. Fails when
+// SSL_CERT_FILE names a file that cannot be loaded, or when no root can be
+// found at all.
+using TrustStore = std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)>;
+
+TrustStore loadTrustedRoots() {
+  TrustStore store(X509_STORE_new(), X509_STORE_free);
+  if (!store || !X509_STORE_set_default_paths(store.get())) throw std::bad_alloc();
+  const char* fileVariable = X509_get_default_cert_file_env();
+  const char* dirVariable = X509_get_default_cert_dir_env();
+  const char* file = std::getenv(fileVariable);
+  if (file && !X509_STORE_load_file(store.get(), file)) {
+    std::string reason = openSslError("no certificates");
+    if (std::FILE* f = std::fopen(file, "r")) {
+      std::fclose(f);
+    } else {
+      reason = std::strerror(errno);
+    }
+    throw Failure(std::string(fileVariable) + "=" + file +
+                  ": cannot load trusted root certificates: " + reason);
+  }
+  ERR_clear_error();
+  if (sk_X509_OBJECT_num(X509_STORE_get0_objects(store.get())) > 0) return store;
+  const char* dirs = std::getenv(dirVariable);
+  std::string_view list = dirs ? dirs : X509_get_default_cert_dir();
+  while (!list.empty()) {
+    std::size_t colon = list.find(':');
+    if (holdsHashedCertificates(std::string(list.substr(0, colon)))) return store;
+    list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
+  }
+  throw Failure(std::string("no trusted root certificates found in ") +
+                (file ? file : X509_get_default_cert_file()) + " or " +
+                (dirs ? dirs : X509_get_default_cert_dir()) + " (set " + fileVariable + " or " +
+                dirVariable + ")");
+}
+
+class CurlTransport : public Transport {
+ public:
+  CurlTransport() : roots_(loadTrustedRoots()) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        throw Failure("cannot initialise libcurl");
+    });
+    curl_ = curl_easy_init();
+    if (!curl_) throw Failure("cannot initialise libcurl");
+    setUp();
+  }
+
+  ~CurlTransport() override { curl_easy_cleanup(curl_); }
+
+  CurlTransport(const CurlTransport&) = delete;
+  CurlTransport& operator=(const CurlTransport&) = delete;
+
+  HopResponse send(const HopRequest& request) override {
+    response_ = HopResponse();
+    headComplete_ = false;
+    abortReason_.clear();
+    interrupted_ = false;
+    errorBuffer_[0] = '\0';
+    started_ = std::chrono::steady_clock::now();
+
+    curl_slist* headers = curl_slist_append(nullptr, "Accept:");
+    headers = curl_slist_append(headers, "Accept-Encoding: gzip");
+    if (!request.cookieHeader.empty())
+      headers = curl_slist_append(headers, ("Cookie: " + request.cookieHeader).c_str());
+    curl_easy_setopt(curl_, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl_, CURLOPT_PROXY, request.proxy.c_str());
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
+    CURLcode result = curl_easy_perform(curl_);
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+
+    if (result != CURLE_OK) {
+      std::string text = request.url + ": ";
+      if (!abortReason_.empty()) {
+        text += abortReason_;
+      } else if (errorBuffer_[0]) {
+        text += trim(errorBuffer_);
+      } else {
+        text += curl_easy_strerror(result);
+      }
+      if (!request.proxy.empty())
+        text += " (proxy " + ProxySettings::hidePassword(request.proxy) + ")";
+      throw Failure(text, interrupted_ ? Failure::Kind::kInterrupted : Failure::Kind::kError);
+    }
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &response_.status);
+    return std::move(response_);
+  }
+
+ private:
+  void setUp() {
+    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorBuffer_);
+    curl_easy_setopt(curl_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl_, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(curl_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(curl_, CURLOPT_MAXCONNECTS, 512L);
+    curl_easy_setopt(curl_, CURLOPT_MAXAGE_CONN, 30L);
+    curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, kHeadTimeoutMs);
+
+    curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl_, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl_, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl_, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(curl_, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(curl_, CURLOPT_PROXY_CAINFO, nullptr);
+    curl_easy_setopt(curl_, CURLOPT_PROXY_CAPATH, nullptr);
+    curl_easy_setopt(curl_, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
+    curl_easy_setopt(curl_, CURLOPT_SSL_CTX_DATA, this);
+
+    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
+  }
+
+  static CURLcode onSslContext(CURL*, void* sslContext, void* self) {
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext),
+                            static_cast<CurlTransport*>(self)->roots_.get());
+    return CURLE_OK;
+  }
+
+  // One header line of a response; a status line starts a new response, so
+  // only the final one of the hop (after any 1xx) is kept.
+  static size_t onHeader(char* data, size_t size, size_t count, void* userdata) {
+    auto* self = static_cast<CurlTransport*>(userdata);
+    std::string_view line(data, size * count);
+    HopResponse& response = self->response_;
+    if (line.starts_with("HTTP/")) {
+      response = HopResponse();
+      std::size_t blank = line.find(' ');
+      if (blank != std::string_view::npos) response.status = std::atol(line.data() + blank + 1);
+    } else if (trim(line).empty()) {
+      if (response.status >= 200) self->headComplete_ = true;
+    } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+      std::string_view name = trim(line.substr(0, colon));
+      std::string value(trim(line.substr(colon + 1)));
+      if (equalsIgnoringCase(name, "Location")) {
+        response.location = value;
+      } else if (equalsIgnoringCase(name, "Content-Type")) {
+        response.contentType = value;
+      } else if (equalsIgnoringCase(name, "Content-Encoding")) {
+        response.contentEncoding = value;
+      } else if (equalsIgnoringCase(name, "Set-Cookie")) {
+        response.setCookies.push_back(value);
+      }
+    }
+    return size * count;
+  }
+
+  static size_t onBody(char* data, size_t size, size_t count, void* userdata) {
+    static_cast<CurlTransport*>(userdata)->response_.body.append(data, size * count);
+    return size * count;
+  }
+
+  // Called about once a second or more often: aborts on a console interrupt
+  // and when the response head has not arrived in time.
+  static int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* self = static_cast<CurlTransport*>(userdata);
+    if (interruptRequested()) {
+      self->interrupted_ = true;
+      self->abortReason_ = "interrupted";
+      return 1;
+    }
+    if (!self->headComplete_ && std::chrono::steady_clock::now() - self->started_ >=
+                                    std::chrono::milliseconds(kHeadTimeoutMs)) {
+      self->abortReason_ = "no response head within 30 seconds";
+      return 1;
+    }
+    return 0;
+  }
+
+  TrustStore roots_;
+  CURL* curl_ = nullptr;
+  char errorBuffer_[CURL_ERROR_SIZE] = {};
+  HopResponse response_;
+  bool headComplete_ = false;
+  bool interrupted_ = false;
+  std::string abortReason_;
+  std::chrono::steady_clock::time_point started_;
+};
+
+ProxySettings::Environment readEnvironment() {
+  ProxySettings::Environment environment;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view text(*entry);
+    std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    environment.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+  }
+  return environment;
+}
+
+}  // namespace
+
+std::unique_ptr<ConnectionManager> createConnectionManager() {
+  ProxySettings proxies(readEnvironment());
+  return std::make_unique<HttpsClient>(std::make_unique<CurlTransport>(), std::move(proxies));
+}

@@ -1,0 +1,107 @@
+// Process matters on Windows: the wide command line, the console control
+// handler for Ctrl-C and Ctrl-Break, and the end of the run.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <atomic>
+
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/process.h"
+#include "platform/text_encoding_windows.h"
+#include "platform/wide_text_windows.h"
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+// How long the run has to notice an interrupt and end by itself, writing
+// out standard output, before the handler ends the process. The run notices
+// at its next console or file operation; this is for a request that blocks.
+constexpr DWORD kInterruptGraceMilliseconds = 2000;
+
+BOOL WINAPI onConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  interrupted = true;
+  // This runs on a thread of its own; the run's own exit ends it.
+  Sleep(kInterruptGraceMilliseconds);
+  TerminateProcess(GetCurrentProcess(), 252);
+  return TRUE;
+}
+
+// The words of the process's command line, split the system's way; the
+// first is the program as invoked.
+std::vector<std::wstring> commandLineWords() {
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!words) return {};
+  std::vector<std::wstring> result(words, words + count);
+  LocalFree(words);
+  return result;
+}
+
+void writeToStandardError(std::string_view bytes) {
+  HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  while (!bytes.empty()) {
+    DWORD n = 0;
+    if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr)) return;
+    bytes.remove_prefix(n);
+  }
+}
+
+}  // namespace
+
+void startProcess() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
+
+std::string programName(int, char**) {
+  std::vector<std::wstring> words = commandLineWords();
+  std::string invoked = words.empty() ? "quorlings" : narrow(words[0]);
+  std::size_t slash = invoked.find_last_of("/\\");
+  if (slash != std::string::npos) invoked.erase(0, slash + 1);
+  return invoked;
+}
+
+std::vector<std::string> commandLineArguments(int, char**) {
+  std::vector<std::wstring> words = commandLineWords();
+  std::vector<std::string> arguments;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::wstring& word = words[i];
+    int size = static_cast<int>(word.size());
+    int n = size ? WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, word.data(), size, nullptr,
+                                       0, nullptr, nullptr)
+                 : 0;
+    if (size && n <= 0) {
+      throw Failure("argument " + std::to_string(i) + ": invalid character (unpaired surrogate)");
+    }
+    arguments.push_back(narrow(word));
+  }
+  return arguments;
+}
+
+bool interruptRequested() { return interrupted; }
+
+void throwIfInterrupted() {
+  if (interruptRequested()) throw Failure("interrupted", Failure::Kind::kInterrupted);
+}
+
+int endRunWithFailure(const std::string& program, const Failure& failure, Console& out) {
+  try {
+    out.flush();
+  } catch (const Failure&) {
+    // The run ends anyway; the failure line still has to get out.
+  }
+  if (failure.kind() == Failure::Kind::kInterrupted) return 252;
+  if (failure.kind() == Failure::Kind::kBrokenPipe) return 0;
+  writeToStandardError(encodeReplacing(program + ": " + failure.what()) + "\r\n");
+  return 1;
+}
+
+int endRun(Console& out) {
+  try {
+    out.flush();
+  } catch (const Failure&) {
+    // A failure of the last flush leaves the status as it is.
+  }
+  return interruptRequested() ? 252 : 0;
+}

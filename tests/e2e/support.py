@@ -1,0 +1,150 @@
+"""Running the quorlings binary for the end-to-end tests.
+
+run_quorlings() runs the binary in a directory of its own with a clean
+environment pointed at a FakeService; FakeServiceTestCase gives each test
+class one fake and each test a fresh, empty run directory.
+"""
+
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import unittest
+
+from fake_service import FakeService
+
+BINARY = os.environ.get("QUORLINGS_BINARY", "")
+SERVICE_HOST = os.environ.get("QUORLINGS_SERVICE_HOST") or "www.journal.example"
+JOURNAL_DOMAIN = os.environ.get("QUORLINGS_JOURNAL_DOMAIN") or "journal.example"
+OTHER_HOST = "other.journal.example"
+
+DONE = b"\ndone!\n\n"
+
+
+class Run:
+    """The outcome of one run of the binary."""
+
+    def __init__(self, status, stdout, stderr, cwd):
+        self.status = status
+        self.stdout = stdout
+        self.stderr = stderr
+        self.cwd = cwd
+
+    def files(self):
+        return sorted(os.listdir(self.cwd))
+
+    def read(self, name):
+        with open(os.path.join(self.cwd, name), "rb") as f:
+            return f.read()
+
+    def __repr__(self):
+        return "<status %r stdout %r stderr %r files %r>" % (
+            self.status, self.stdout, self.stderr, self.files())
+
+
+def environment(fake=None, extra=None, proxy=True):
+    """The binary's whole environment: PATH, the locale, the test CA and, when
+    `proxy`, https_proxy naming the fake. Nothing else is inherited."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"}
+    if fake is not None:
+        env["SSL_CERT_FILE"] = fake.certs.ca_file
+        env["SSL_CERT_DIR"] = fake.certs.empty_dir
+        if proxy:
+            env["https_proxy"] = fake.proxy_url
+    for key, value in (extra or {}).items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = value
+    return env
+
+
+def _default_sigint():
+    # A shell without job control starts background jobs with SIGINT
+    # ignored, and an ignored signal stays ignored across exec.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
+def start_quorlings(args, cwd, env, stdout=subprocess.PIPE, wrapper=()):
+    return subprocess.Popen([*wrapper, BINARY, *args], cwd=cwd, env=env,
+                            stdin=subprocess.DEVNULL, stdout=stdout,
+                            stderr=subprocess.PIPE, preexec_fn=_default_sigint)
+
+
+def run_quorlings(args, cwd, env, timeout=60, wrapper=()):
+    process = start_quorlings(args, cwd, env, wrapper=wrapper)
+    stdout, stderr = process.communicate(timeout=timeout)
+    return Run(process.returncode, stdout, stderr, cwd)
+
+
+def closed_port():
+    """A loopback port on which nothing listens (at least just now)."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class FakeServiceTestCase(unittest.TestCase):
+    """One FakeService for the class, reset before each test, and a fresh
+    run directory for each test (self.dir)."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not BINARY:
+            raise unittest.SkipTest("QUORLINGS_BINARY is not set")
+        cls.fake = FakeService(SERVICE_HOST, OTHER_HOST).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fake.stop()
+
+    def setUp(self):
+        self.fake.reset()
+        self.dir = tempfile.mkdtemp(prefix="quorlings-run-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+
+    def new_dir(self):
+        path = tempfile.mkdtemp(prefix="quorlings-run-")
+        self.addCleanup(shutil.rmtree, path, ignore_errors=True)
+        return path
+
+    def run_tool(self, *args, cwd=None, env=None, extra_env=None, **kwargs):
+        if env is None:
+            env = environment(self.fake, extra_env)
+        return run_quorlings(list(args), cwd or self.dir, env, **kwargs)
+
+    def write(self, name, content, cwd=None):
+        with open(os.path.join(cwd or self.dir, name), "wb") as f:
+            f.write(content)
+
+    # Checks ------------------------------------------------------------------
+
+    def assertFailed(self, run, starts_with=b"quorlings: "):
+        """Status 1 and exactly one line on standard error."""
+        self.assertEqual(run.status, 1, run)
+        self.assertTrue(run.stderr.startswith(starts_with), run)
+        self.assertTrue(run.stderr.endswith(b"\n"), run)
+        self.assertEqual(run.stderr.count(b"\n"), 1, run)
+
+    def assertDone(self, run, stdout=DONE):
+        self.assertEqual((run.status, run.stderr), (0, b""), run)
+        self.assertEqual(run.stdout, stdout)
+
+    def assertHeaders(self, request, host, cookie=None):
+        """Only Host and Accept-Encoding: gzip, plus Cookie when given."""
+        expected = ["Host: " + host, "Accept-Encoding: gzip"]
+        if cookie is not None:
+            expected.append("Cookie: " + cookie)
+        self.assertEqual(sorted(request.header_lines), sorted(expected), request)
+
+    def assertOneConnection(self):
+        """Every request of the run went over one TLS connection."""
+        requests = self.fake.requests
+        self.assertTrue(requests)
+        self.assertEqual({r.connection for r in requests}, {requests[0].connection},
+                         requests)
+        self.assertEqual(len(self.fake.connects), 1, self.fake.connects)
+        self.assertEqual(self.fake.snis, [SERVICE_HOST])
+        self.assertEqual(self.fake.max_in_flight, 1)

@@ -1,0 +1,105 @@
+"""Cache files: their names, their encoding, and the ones that cannot be
+read or written."""
+
+import os
+import socket
+import unittest
+
+from support import FakeServiceTestCase
+
+# (user name, query value as sent, cache file name)
+NAMES = [
+    ("alice_01", "alice_01", "friends_alice_01.txt"),
+    ("bob-2", "bob-2", "friends_bob-2.txt"),
+    ("a.b", "a.b", "friends_a%2Eb.txt"),
+    ("a~b", "a~b", "friends_a%7Eb.txt"),
+    ("../x", "..%2Fx", "friends_%2E%2E%2Fx.txt"),
+    ("x:y", "x%3Ay", "friends_x%3Ay.txt"),
+    ("50%", "50%25", "friends_50%25.txt"),
+    ("bob\r", "bob%0D", "friends_bob%0D.txt"),
+    ("\u00e9", "%C3%A9", "friends_%C3%A9.txt"),
+    ("\u4e2d", "%E4%B8%AD", "friends_%E4%B8%AD.txt"),
+    ("", "", "friends_.txt"),
+    ("a b&c=d#e+f%g?h/i;j", "a%20b%26c%3Dd%23e%2Bf%25g%3Fh%2Fi%3Bj",
+     "friends_a%20b%26c%3Dd%23e%2Bf%25g%3Fh%2Fi%3Bj.txt"),
+]
+
+
+class NameTest(FakeServiceTestCase):
+
+    def test_names_in_the_query_and_the_cache_file_name(self):
+        for number, (name, query, file_name) in enumerate(NAMES):
+            with self.subTest(name=name):
+                self.fake.reset()
+                # The fake decodes the query and serves this user's document.
+                body = b"document %d\n" % number
+                self.fake.users[name] = body
+                cwd = self.new_dir()
+                run = self.run_tool(name, cwd=cwd)
+                self.assertDone(run)
+                [request] = self.fake.requests
+                self.assertEqual(request.request_line,
+                                 "GET /misc/fdata.bml?user=%s HTTP/1.1" % query)
+                self.assertEqual(
+                    [f for f in run.files() if f.startswith("friends_")],
+                    [file_name])
+                self.assertEqual(run.read(file_name), body)
+
+
+class CacheFileTest(FakeServiceTestCase):
+
+    def assertFailedOnFile(self, run, name):
+        self.assertFailed(run, b"quorlings: " + name.encode() + b": ")
+
+    def test_unencodable_character_fails_the_write(self):
+        self.fake.users["amy"] = b"caf\xe9\n"
+        run = self.run_tool("amy", extra_env={"LC_ALL": "C"})
+        self.assertFailedOnFile(run, "friends_amy.txt")
+        self.assertEqual(len(self.fake.requests), 1)
+
+    def test_plain_ascii_document_under_the_c_locale(self):
+        self.fake.users["amy"] = b"no friends\n"
+        run = self.run_tool("amy", extra_env={"LC_ALL": "C"})
+        self.assertDone(run)
+        self.assertEqual(run.read("friends_amy.txt"), b"no friends\n")
+
+    def test_undecodable_cache_file_fails_without_a_request(self):
+        for content in (b"> bob\n\xff\n", b"\xc3", b"caf\xe9\n"):
+            with self.subTest(content=content):
+                self.fake.reset()
+                cwd = self.new_dir()
+                self.write("friends_amy.txt", content, cwd=cwd)
+                run = self.run_tool("amy", cwd=cwd)
+                self.assertFailedOnFile(run, "friends_amy.txt")
+                self.assertEqual(self.fake.connects, [])
+                self.assertEqual(run.read("friends_amy.txt"), content)
+
+    def test_directory_named_like_the_cache_file(self):
+        self.fake.users["amy"] = b"no friends\n"
+        os.mkdir(os.path.join(self.dir, "friends_amy.txt"))
+        run = self.run_tool("amy")
+        self.assertFailedOnFile(run, "friends_amy.txt")
+        self.assertEqual(len(self.fake.requests), 1)
+        self.assertEqual(os.listdir(os.path.join(self.dir, "friends_amy.txt")), [])
+
+    @unittest.skipIf(os.geteuid() == 0,
+                     "root reads a file of mode 000; see the socket case")
+    def test_unreadable_cache_file(self):
+        self.write("friends_amy.txt", b"> bob\n")
+        os.chmod(os.path.join(self.dir, "friends_amy.txt"), 0)
+        run = self.run_tool("amy")
+        self.assertFailedOnFile(run, "friends_amy.txt")
+        self.assertEqual(self.fake.connects, [])
+
+    def test_cache_file_that_cannot_be_opened(self):
+        # A socket exists and is no directory, but open() refuses it, as it
+        # does for root too.
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.bind(os.path.join(self.dir, "friends_amy.txt"))
+            run = self.run_tool("amy")
+        self.assertFailedOnFile(run, "friends_amy.txt")
+        self.assertEqual(self.fake.connects, [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

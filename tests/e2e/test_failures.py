@@ -1,0 +1,152 @@
+"""Runs that fail: every failed request, and proxy settings that cannot be
+used. Each ends with status 1 and one line on standard error."""
+
+import shutil
+import subprocess
+import unittest
+
+from fake_service import Response, redirect
+from support import (SERVICE_HOST, FakeServiceTestCase, closed_port,
+                     environment)
+
+AMY = "/misc/fdata.bml?user=amy"
+EARLIER = b"> someone\n"
+
+
+def eleven_redirects(fake):
+    targets = [AMY] + ["/hop/%d" % i for i in range(1, 12)]
+    for here, there in zip(targets, targets[1:]):
+        fake.script(SERVICE_HOST, here, redirect(there))
+
+
+class RequestFailureTest(FakeServiceTestCase):
+
+    def test_failed_requests(self):
+        # (label, prepare the fake, extra environment)
+        cases = [
+            ("CONNECT refused",
+             lambda f: f.refuse_connect.__setitem__(SERVICE_HOST, 502), {}),
+            ("proxy port closed", None,
+             {"https_proxy": "http://127.0.0.1:%d" % closed_port()}),
+            ("untrusted certificate",
+             lambda f: setattr(f, "tls_mode", "untrusted"), {}),
+            ("wrong host name",
+             lambda f: setattr(f, "tls_mode", "wrong_name"), {}),
+            ("test CA not trusted", None,
+             {"SSL_CERT_FILE": self.fake.certs.untrusted_ca[0]}),
+            ("more than 10 redirects", eleven_redirects, {}),
+            ("closed before the response",
+             lambda f: f.script_user("amy", Response(action="close")), {}),
+            ("malformed status line",
+             lambda f: f.script_user("amy", Response(action="malformed")), {}),
+            ("broken chunked body",
+             lambda f: f.script_user("amy", Response(b"> bob\n" * 10,
+                                                     chunked="broken")), {}),
+            ("closed within a chunked body",
+             lambda f: f.script_user("amy", Response(b"> bob\n" * 10,
+                                                     chunked="valid",
+                                                     action="close_mid_body")),
+             {}),
+            ("closed mid-body",
+             lambda f: f.script_user("amy", Response(b"> bob\n" * 10,
+                                                     action="close_mid_body")),
+             {}),
+            ("body shorter than Content-Length",
+             lambda f: f.script_user("amy", Response(b"> bob\n",
+                                                     action="short_body")), {}),
+            ("bad gzip",
+             lambda f: f.script_user("amy", Response(
+                 b"\x1f\x8b\x08\x00 this is not deflate data",
+                 headers=[("Content-Encoding", "gzip")])), {}),
+        ]
+        for label, prepare, extra in cases:
+            with self.subTest(label):
+                self.fake.reset()
+                if prepare:
+                    prepare(self.fake)
+                cwd = self.new_dir()
+                # A cache file of an earlier run stays as it was.
+                self.write("friends_zed.txt", EARLIER, cwd=cwd)
+                run = self.run_tool("amy", cwd=cwd,
+                                    env=environment(self.fake, extra))
+                self.assertFailed(run)
+                self.assertIn(SERVICE_HOST.encode(), run.stderr)
+                self.assertEqual(run.stdout, b"")
+                self.assertEqual(run.files(), ["friends_zed.txt"])
+                self.assertEqual(run.read("friends_zed.txt"), EARLIER)
+
+
+class ProxySettingFailureTest(FakeServiceTestCase):
+
+    def test_unusable_proxy_setting_fails_before_any_file_is_read(self):
+        cases = [
+            ("ftp scheme", {"https_proxy": "ftp://x"}),
+            ("bad host with password",
+             {"https_proxy": "http://user:secret@[bad"}),
+            ("upper-case name", {"https_proxy": None, "HTTPS_PROXY": "ftp://x"}),
+            ("http_proxy with password",
+             {"http_proxy": "http://user:secret@[bad"}),
+        ]
+        for label, extra in cases:
+            with self.subTest(label):
+                self.fake.reset()
+                cwd = self.new_dir()
+                # Every document is cached; reading the user's file would fail
+                # on its invalid UTF-8 and name it.
+                self.write("friends_amy.txt", b"> bob\n\xff\n", cwd=cwd)
+                self.write("friends_bob.txt", b"< amy\n", cwd=cwd)
+                run = self.run_tool("amy", cwd=cwd,
+                                    env=environment(self.fake, extra))
+                self.assertFailed(run)
+                self.assertNotIn(b"secret", run.stderr)
+                self.assertNotIn(b"friends_", run.stderr)
+                self.assertEqual(run.stdout, b"")
+                self.assertEqual(run.files(), ["friends_amy.txt", "friends_bob.txt"])
+                self.assertEqual(self.fake.connects, [])
+
+
+@unittest.skipUnless(shutil.which("unshare"), "unshare is not installed")
+class DirectConnectionTest(FakeServiceTestCase):
+    """Runs in an empty network namespace, where a direct connection to the
+    service host cannot even resolve its name."""
+
+    @classmethod
+    def setUpClass(cls):
+        probe = subprocess.run(["unshare", "-n", "true"], capture_output=True)
+        if probe.returncode != 0:
+            raise unittest.SkipTest("unshare -n is not permitted here: %r"
+                                    % probe.stderr)
+        super().setUpClass()
+
+    def run_isolated(self, extra):
+        self.fake.users["amy"] = b"no friends\n"
+        return self.run_tool("amy", cwd=self.new_dir(),
+                             env=environment(self.fake, extra),
+                             wrapper=[shutil.which("unshare"), "-n", "--"])
+
+    def test_no_proxy_naming_the_host_goes_direct(self):
+        cases = [
+            ("no_proxy", {"no_proxy": SERVICE_HOST}),
+            ("upper-case NO_PROXY", {"NO_PROXY": SERVICE_HOST}),
+            ("no_proxy *", {"no_proxy": "*"}),
+            ("no_proxy domain", {"no_proxy": "." + SERVICE_HOST.partition(".")[2]}),
+            ("no proxy set", {"https_proxy": None}),
+        ]
+        for label, extra in cases:
+            with self.subTest(label):
+                run = self.run_isolated(extra)
+                self.assertFailed(run)
+                # The failure is the direct attempt's, not the proxy's.
+                self.assertNotIn(b"127.0.0.1", run.stderr)
+                self.assertEqual(run.files(), [])
+        self.assertEqual(self.fake.connects, [])
+
+    def test_proxy_failure_names_the_proxy(self):
+        # The control case: without no_proxy the proxy is tried, and fails.
+        run = self.run_isolated({})
+        self.assertFailed(run)
+        self.assertIn(b"127.0.0.1", run.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
