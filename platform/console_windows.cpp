@@ -21,8 +21,8 @@ class StandardOutput : public Console {
   StandardOutput() : handle_(GetStdHandle(STD_OUTPUT_HANDLE)) {
     // A console answers GetConsoleMode; NUL, files and pipes do not.
     DWORD mode;
-    console_ = handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE &&
-               GetConsoleMode(handle_, &mode);
+    console_ =
+        handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE && GetConsoleMode(handle_, &mode);
   }
 
   void write(std::string_view text) override {

@@ -5,6 +5,7 @@
 // WinHTTP's own redirects, cookies and proxy settings are all turned off:
 // HttpsClient does those per hop.
 #include <windows.h>
+// After windows.h, which they need.
 #include <wincrypt.h>
 #include <winhttp.h>
 
@@ -132,12 +133,12 @@ class WinHttpTransport : public Transport {
 
   HopResponse send(const HopRequest& request) override {
     Url url = parseUrl(request.url);
-    std::string server = request.proxy + " " + url.scheme + "://" + url.host + ":" +
-                         std::to_string(url.port);
+    std::string server =
+        request.proxy + " " + url.scheme + "://" + url.host + ":" + std::to_string(url.port);
     // A connection kept from an earlier response may have been closed by the
     // server meanwhile; then the request goes once more, on a new one.
     bool reused = kept_.erase(server) > 0;
-    for (;;) {
+    for (bool retried = false;; retried = true) {
       HopResponse response;
       DWORD error = 0;
       bool keepOpen = false;
@@ -148,10 +149,7 @@ class WinHttpTransport : public Transport {
       }
       bool stale = !responded && (error == ERROR_WINHTTP_CONNECTION_ERROR ||
                                   error == ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
-      if (error == ERROR_WINHTTP_RESEND_REQUEST || (reused && stale)) {
-        reused = false;
-        continue;
-      }
+      if (!retried && (error == ERROR_WINHTTP_RESEND_REQUEST || (reused && stale))) continue;
       std::string text = request.url + ": " + winHttpErrorText(error);
       if (!request.proxy.empty())
         text += " (through the proxy " + ProxySettings::hidePassword(request.proxy) + ")";
@@ -207,8 +205,8 @@ class WinHttpTransport : public Transport {
     if (url.userinfo.empty()) return;
     std::size_t colon = url.userinfo.find(':');
     std::wstring user = widen(percentDecoded(url.userinfo.substr(0, colon)));
-    std::wstring password = widen(
-        colon == std::string::npos ? "" : percentDecoded(url.userinfo.substr(colon + 1)));
+    std::wstring password =
+        widen(colon == std::string::npos ? "" : percentDecoded(url.userinfo.substr(colon + 1)));
     WinHttpSetOption(request, WINHTTP_OPTION_PROXY_USERNAME, user.data(),
                      static_cast<DWORD>(user.size()));
     WinHttpSetOption(request, WINHTTP_OPTION_PROXY_PASSWORD, password.data(),
@@ -226,11 +224,11 @@ class WinHttpTransport : public Transport {
     };
     HINTERNET connection = connectionTo(hop.proxy, url);
     if (!connection) return fail();
-    Handle request(WinHttpOpenRequest(
-        connection, L"GET", widen(url.target).c_str(), nullptr, WINHTTP_NO_REFERER,
-        WINHTTP_DEFAULT_ACCEPT_TYPES,
-        WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
-            (url.isHttps() ? WINHTTP_FLAG_SECURE : 0)));
+    Handle request(WinHttpOpenRequest(connection, L"GET", widen(url.target).c_str(), nullptr,
+                                      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                      WINHTTP_FLAG_ESCAPE_DISABLE |
+                                          WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
+                                          (url.isHttps() ? WINHTTP_FLAG_SECURE : 0)));
     if (!request) return fail();
     DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
     WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
@@ -246,9 +244,8 @@ class WinHttpTransport : public Transport {
     }
     // What is left of the budget is for the response head.
     ULONGLONG spent = GetTickCount64() - start;
-    DWORD left = static_cast<DWORD>(spent < kHeadBudgetMilliseconds
-                                        ? kHeadBudgetMilliseconds - spent
-                                        : 1);
+    DWORD left =
+        static_cast<DWORD>(spent < kHeadBudgetMilliseconds ? kHeadBudgetMilliseconds - spent : 1);
     WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &left, sizeof left);
     if (!WinHttpReceiveResponse(request.get(), nullptr)) return fail();
     *responded = true;
@@ -341,7 +338,8 @@ std::unique_ptr<ConnectionManager> createConnectionManager() {
   // Schannel reads the trusted roots from the store as it checks a server;
   // the store must at least be there now.
   HCERTSTORE roots = CertOpenSystemStoreW(0, L"ROOT");
-  if (!roots) throw Failure("system certificate store ROOT: cannot open: " + errorText(GetLastError()));
+  if (!roots)
+    throw Failure("system certificate store ROOT: cannot open: " + errorText(GetLastError()));
   CertCloseStore(roots, 0);
   return std::make_unique<HttpsClient>(std::make_unique<WinHttpTransport>(), std::move(proxies));
 }

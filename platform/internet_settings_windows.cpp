@@ -12,7 +12,9 @@
 
 namespace {
 
-std::string valueName(const wchar_t* name) { return "HKCU\\" + narrow(kInternetSettingsKey) + "\\" + narrow(name); }
+std::string valueName(const wchar_t* name) {
+  return "HKCU\\" + narrow(kInternetSettingsKey) + "\\" + narrow(name);
+}
 
 [[noreturn]] void failAt(const wchar_t* name, LSTATUS status) {
   throw Failure(valueName(name) + ": cannot read: " + errorText(static_cast<DWORD>(status)));

@@ -68,8 +68,8 @@ std::vector<std::string> commandLineArguments(int, char**) {
   for (std::size_t i = 1; i < words.size(); ++i) {
     const std::wstring& word = words[i];
     int size = static_cast<int>(word.size());
-    int n = size ? WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, word.data(), size, nullptr,
-                                       0, nullptr, nullptr)
+    int n = size ? WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, word.data(), size, nullptr, 0,
+                                       nullptr, nullptr)
                  : 0;
     if (size && n <= 0) {
       throw Failure("argument " + std::to_string(i) + ": invalid character (unpaired surrogate)");

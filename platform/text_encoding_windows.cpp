@@ -77,8 +77,8 @@ bool fromWide(UINT codePage, std::wstring_view wide, std::string& bytes) {
   BOOL usedDefault = FALSE;
   BOOL* usedDefaultFlag = exact ? &usedDefault : nullptr;
   int size = static_cast<int>(wide.size());
-  int n = WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, nullptr,
-                              usedDefaultFlag);
+  int n =
+      WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, nullptr, usedDefaultFlag);
   if (n <= 0 || usedDefault) return false;
   bytes.resize(static_cast<std::size_t>(n));
   return WideCharToMultiByte(codePage, flags, wide.data(), size, bytes.data(), n, nullptr,
@@ -187,8 +187,8 @@ Conversion TextEncoding::decode(std::string_view bytes) const {
   while (c.consumed < bytes.size()) {
     std::size_t length = firstCharacter(codePage, bytes.substr(c.consumed), wide);
     if (length == 0) {
-      c.error = "invalid byte sequence for encoding " + name_ + " at byte " +
-                std::to_string(c.consumed);
+      c.error =
+          "invalid byte sequence for encoding " + name_ + " at byte " + std::to_string(c.consumed);
       break;
     }
     decoded += wide;

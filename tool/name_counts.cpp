@@ -1,6 +1,7 @@
 #include "tool/name_counts.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -44,12 +45,14 @@ class Arena {
 }  // namespace
 
 struct NameCounts::Impl {
-  // One slot of the table; a count of 0 marks an empty slot.
+  // One slot of the table; a count of 0 marks an empty slot. The first bytes
+  // of the name are kept in the slot, so that most comparisons end there
+  // without a visit to the arena.
   struct Slot {
-    std::size_t hash = 0;
-    const char* data = nullptr;
-    std::size_t size = 0;
     Count count = 0;
+    std::uint64_t head = 0;      // headOf(name)
+    const char* data = nullptr;  // the whole name, in the arena
+    std::size_t size = 0;
   };
 
   static constexpr std::size_t kInitialCapacity = 64;  // a power of two
@@ -58,22 +61,32 @@ struct NameCounts::Impl {
   std::size_t used = 0;
   Arena arena;
 
+  // The first eight bytes of `name`, zero-padded; with the size, this decides
+  // the equality of names of up to eight bytes.
+  static std::uint64_t headOf(std::string_view name) {
+    std::uint64_t head = 0;
+    if (!name.empty()) std::memcpy(&head, name.data(), std::min(name.size(), sizeof head));
+    return head;
+  }
+
+  static std::size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
   void add(std::string_view name) {
     // Grow at three quarters full, before the new name might need a slot.
     if ((used + 1) * 4 > slots.size() * 3) grow();
-    const std::size_t hash = std::hash<std::string_view>{}(name);
+    const std::uint64_t head = headOf(name);
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = hashOf(name) & mask;; i = (i + 1) & mask) {
       Slot& slot = slots[i];
       if (slot.count == 0) {
-        slot.hash = hash;
-        slot.data = arena.copy(name);
-        slot.size = name.size();
-        slot.count = 1;
+        slot = Slot{1, head, arena.copy(name), name.size()};
         ++used;
         return;
       }
-      if (slot.hash == hash && std::string_view(slot.data, slot.size) == name) {
+      if (slot.size == name.size() && slot.head == head &&
+          (name.size() <= sizeof head ||
+           std::memcmp(slot.data + sizeof head, name.data() + sizeof head,
+                       name.size() - sizeof head) == 0)) {
         ++slot.count;
         return;
       }
@@ -86,7 +99,7 @@ struct NameCounts::Impl {
     const std::size_t mask = slots.size() - 1;
     for (const Slot& slot : old) {
       if (slot.count == 0) continue;
-      std::size_t i = slot.hash & mask;
+      std::size_t i = hashOf(std::string_view(slot.data, slot.size)) & mask;
       while (slots[i].count != 0) i = (i + 1) & mask;
       slots[i] = slot;
     }

@@ -27,6 +27,21 @@ class CommandLineTest(FakeServiceTestCase):
         self.assertEqual([r.target for r in self.fake.requests],
                          ["/misc/fdata.bml?user=amy"])
 
+    def test_argument_is_decoded_from_the_locale_encoding(self):
+        # "\u00e9" in UTF-8 is the user \u00e9, asked for as its UTF-8 bytes.
+        self.fake.users["\u00e9"] = b"nothing\n"
+        run = run_quorlings([b"\xc3\xa9"], self.dir, environment(self.fake))
+        self.assertDone(run)
+        self.assertEqual([r.target for r in self.fake.requests],
+                         ["/misc/fdata.bml?user=%C3%A9"])
+        self.assertEqual(run.files(), ["friends_%C3%A9.txt", "quorlings.html"])
+
+    def test_undecodable_argument_fails_before_anything_is_done(self):
+        run = run_quorlings([b"caf\xe9"], self.dir, environment(self.fake))
+        self.assertFailed(run, b"quorlings: argument 1: invalid byte sequence")
+        self.assertEqual(run.stdout, b"")
+        self.assertEqual((run.files(), self.fake.connects), ([], []))
+
 
 class UserDocumentTest(FakeServiceTestCase):
 

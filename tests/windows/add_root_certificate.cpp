@@ -4,6 +4,7 @@
 // On real Windows adding to this store asks the user to confirm in a dialog;
 // under wine it does not, which is where the tests run.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <wincrypt.h>
 
 #include <cstdio>
@@ -13,8 +14,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
-                                   CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
+  HCERTSTORE store =
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
   if (!store) {
     std::fprintf(stderr, "add_root_certificate: cannot open ROOT: error %lu\n", GetLastError());
     return 1;

@@ -71,9 +71,8 @@ TEST_F(FileSystemTest, IsFileIsTrueForAnythingButADirectoryOrAMissingEntry) {
     const char* name;
     bool isFile;
   } cases[] = {
-      {"file", true},        {"empty", true},          {"readonly", true},
-      {"dir", false},        {"missing", false},       {"missing\\below", false},
-      {"bad<name>", false},  {"dir\\..\\file", true},
+      {"file", true},     {"empty", true},           {"readonly", true},   {"dir", false},
+      {"missing", false}, {"missing\\below", false}, {"bad<name>", false}, {"dir\\..\\file", true},
   };
   for (const Case& c : cases) EXPECT_EQ(files_->isFile(path(c.name)), c.isFile) << c.name;
   SetFileAttributesW((dir_ / "readonly").c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -288,6 +288,17 @@ class HttpsTest(WineTestCase):
             ("/misc/fdata.bml?user=bob", []),
         ])
 
+    def test_request_goes_once_more_when_a_kept_connection_fails(self):
+        # bob's request goes over the connection kept from amy's, which the
+        # fake closes without a response; the second try gets a new one.
+        self.fake.users["amy"] = b"> bob\n"
+        self.fake.script_user("bob", Response(action="close"), Response(b"< amy\n"))
+        self.assertDoneOnWindows(self.run_exe("amy"), b"\r1/1\r1/1" + DONE)
+        connections = [r.connection for r in self.fake.requests]
+        self.assertEqual(len(connections), 3, self.fake.requests)
+        self.assertEqual(connections[0], connections[1])
+        self.assertNotEqual(connections[1], connections[2])
+
     def test_gzip_body_is_inflated(self):
         self.fake.script_user("amy", Response(b"> bob\n" * 50, gzip=True))
         self.fake.users["bob"] = b"none\n"
