@@ -9,7 +9,7 @@
 #include <wincrypt.h>
 #include <winhttp.h>
 
-#include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <tuple>

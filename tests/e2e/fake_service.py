@@ -169,6 +169,10 @@ class Request:
             url = urllib.parse.urlsplit(target)
             self.host = url.netloc
             self.target = url.path + ("?" + url.query if url.query else "")
+        elif target.startswith("https://"):  # WinHTTP's form inside a tunnel
+            url = urllib.parse.urlsplit(target)
+            self.host = tunnel_host
+            self.target = url.path + ("?" + url.query if url.query else "")
         else:
             self.host = tunnel_host
             self.target = target

@@ -6,6 +6,9 @@ prepared wine prefix.
 Under wine the ANSI code page is 1252 with LANG=C.UTF-8 and there is no
 console (GetConsoleCP() is 0), so files and standard output are in 1252.
 What wine cannot show of real Windows is said at each test that meets it.
+Nothing here runs on a console, so neither the console's input code page as
+the encoding nor standard output's line buffering on a console is shown;
+both come into play only on a real console.
 """
 
 import os
@@ -157,11 +160,14 @@ class RunTest(WineTestCase):
         self.assertEqual(self.fake.requests, [])
 
     def test_non_ascii_arguments(self):
-        # The wide command line reaches the run as Unicode: e acute (in 1252)
-        # and a-macron (not in 1252) both work, as the cache file name is
-        # escaped to ASCII and the query is UTF-8 percent-encoded.
+        # The wide command line reaches the run as Unicode, split the
+        # system's way: e acute (in 1252) and a-macron (not in 1252) both
+        # work, as the cache file name is escaped to ASCII and the query is
+        # UTF-8 percent-encoded; an empty argument is a name too.
         for name, file_name in (("\u00e9", "friends_%C3%A9.txt"),
-                                ("\u0101", "friends_%C4%81.txt")):
+                                ("\u0101", "friends_%C4%81.txt"),
+                                ("", "friends_.txt"),
+                                ("a b\\\"c", "friends_a%20b%5C%22c.txt")):
             self.fake.reset()
             self.fake.users[name] = b"none\n"
             run = self.run_exe(name, "second")
@@ -331,6 +337,21 @@ class HttpsTest(WineTestCase):
                 run = self.run_exe("amy")
                 self.assertFailedWith(run, url + text)
                 self.assertEqual(run.files(), [])
+
+    @unittest.expectedFailure
+    def test_response_head_later_than_30_seconds_times_out_not_shown_under_wine(self):
+        # The budget is WinHTTP's connect, send and receive-response
+        # time-outs. Wine 8's WinHTTP applies none of them to a response
+        # through a CONNECT tunnel: the head still arrives after 40 s. Real
+        # Windows is not tried here.
+        self.fake.script_user("amy", Response(b"> bob\n", delay=40))
+        started = time.monotonic()
+        run = self.run_exe("amy")
+        elapsed = time.monotonic() - started
+        self.assertFailedWith(run, b"user=amy: The operation timed out")
+        self.assertGreater(elapsed, 29)
+        self.assertLess(elapsed, 39)
+        self.assertEqual(run.files(), [])
 
     @unittest.expectedFailure
     def test_broken_chunked_body_fails_not_shown_under_wine(self):
