@@ -34,3 +34,11 @@ int endRunWithFailure(const std::string& program, const Failure& failure, Consol
 // Ends a complete run: flushes standard output, ignoring a failure of that
 // last flush, and returns the exit status (0, or 252 if interrupted by now).
 int endRun(Console& out);
+
+// `invoked` without everything up to its last slash or backslash.
+std::string withoutDirectory(std::string invoked);
+
+// Supplied by each platform: writes `text` and a line break to standard error in the platform's
+// encoding, with a stand-in for each character it cannot show; errors are
+// ignored, since nothing is left to report them to.
+void writeFailureLine(const std::string& text);

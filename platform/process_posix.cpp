@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/process.h"
 #include "platform/text_encoding.h"
@@ -47,10 +46,7 @@ void startProcess() {
 }
 
 std::string programName(int argc, char** argv) {
-  std::string_view invoked = argc > 0 && argv[0] ? argv[0] : "quorlings";
-  std::size_t slash = invoked.find_last_of("/\\");
-  if (slash != std::string_view::npos) invoked.remove_prefix(slash + 1);
-  return std::string(invoked);
+  return withoutDirectory(argc > 0 && argv[0] ? argv[0] : "quorlings");
 }
 
 std::vector<std::string> commandLineArguments(int argc, char** argv) {
@@ -65,29 +61,8 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
 
 bool interruptRequested() { return interrupted != 0; }
 
-void throwIfInterrupted() {
-  if (interruptRequested()) throw Failure("interrupted", Failure::Kind::kInterrupted);
-}
-
-int endRunWithFailure(const std::string& program, const Failure& failure, Console& out) {
-  try {
-    out.flush();
-  } catch (const Failure&) {
-    // The run ends anyway; the failure line still has to get out.
-  }
-  if (failure.kind() == Failure::Kind::kInterrupted) return 252;
-  if (failure.kind() == Failure::Kind::kBrokenPipe) return 0;
-  std::string line = program + ": " + encodeForConsole(failure.what()) + "\n";
+void writeFailureLine(const std::string& text) {
+  std::string line = encodeForConsole(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-  return 1;
-}
-
-int endRun(Console& out) {
-  try {
-    out.flush();
-  } catch (const Failure&) {
-    // A failure of the last flush leaves the status as it is.
-  }
-  return interruptRequested() ? 252 : 0;
 }

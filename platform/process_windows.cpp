@@ -6,7 +6,6 @@
 
 #include <atomic>
 
-#include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/process.h"
 #include "platform/text_encoding_windows.h"
@@ -56,10 +55,7 @@ void startProcess() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
 
 std::string programName(int, char**) {
   std::vector<std::wstring> words = commandLineWords();
-  std::string invoked = words.empty() ? "quorlings" : narrow(words[0]);
-  std::size_t slash = invoked.find_last_of("/\\");
-  if (slash != std::string::npos) invoked.erase(0, slash + 1);
-  return invoked;
+  return withoutDirectory(words.empty() ? "quorlings" : narrow(words[0]));
 }
 
 std::vector<std::string> commandLineArguments(int, char**) {
@@ -81,27 +77,6 @@ std::vector<std::string> commandLineArguments(int, char**) {
 
 bool interruptRequested() { return interrupted; }
 
-void throwIfInterrupted() {
-  if (interruptRequested()) throw Failure("interrupted", Failure::Kind::kInterrupted);
-}
-
-int endRunWithFailure(const std::string& program, const Failure& failure, Console& out) {
-  try {
-    out.flush();
-  } catch (const Failure&) {
-    // The run ends anyway; the failure line still has to get out.
-  }
-  if (failure.kind() == Failure::Kind::kInterrupted) return 252;
-  if (failure.kind() == Failure::Kind::kBrokenPipe) return 0;
-  writeToStandardError(encodeReplacing(program + ": " + failure.what()) + "\r\n");
-  return 1;
-}
-
-int endRun(Console& out) {
-  try {
-    out.flush();
-  } catch (const Failure&) {
-    // A failure of the last flush leaves the status as it is.
-  }
-  return interruptRequested() ? 252 : 0;
+void writeFailureLine(const std::string& text) {
+  writeToStandardError(encodeReplacing(text) + "\r\n");
 }
