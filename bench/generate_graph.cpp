@@ -10,68 +10,22 @@
 // EXPONENT (default 1.5) is the skew of the popularity: the k-th most popular
 // user is drawn with weight 1/k^EXPONENT.
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
+
+#include "bench/friend_graph.h"
 
 namespace {
 
 // Gives about 150,000 distinct names a pass for 2,000 friends with 2,000 lines
 // of each marker from a population of 200,000.
 constexpr double kDefaultExponent = 1.5;
-
-// A pronounceable name for population index `i`, unique per index.
-std::string nameFor(std::uint64_t i) {
-  static const char* const kSyllables[] = {"ka", "lo", "mi", "ne", "ru", "sa", "ti", "vo",
-                                           "ba", "de", "fi", "go", "ha", "ju", "pe", "zo"};
-  std::string name;
-  std::uint64_t n = i;
-  do {
-    name += kSyllables[n % 16];
-    n /= 16;
-  } while (n > 0);
-  if (i % 3 == 0) name += "_" + std::to_string(i % 97);
-  if (i % 5 == 1) name[0] = static_cast<char>(name[0] - 32);
-  return name;
-}
-
-class ZipfSampler {
- public:
-  ZipfSampler(std::size_t population, double exponent) : cdf_(population) {
-    double sum = 0;
-    for (std::size_t k = 0; k < population; ++k) {
-      sum += 1.0 / std::pow(static_cast<double>(k + 1), exponent);
-      cdf_[k] = sum;
-    }
-    for (double& c : cdf_) c /= sum;
-  }
-  std::size_t operator()(std::mt19937_64& rng) const {
-    double u = static_cast<double>(rng() >> 11) * 0x1.0p-53;
-    return static_cast<std::size_t>(std::lower_bound(cdf_.begin(), cdf_.end(), u) - cdf_.begin());
-  }
-
- private:
-  std::vector<double> cdf_;
-};
-
-// `count` distinct population indices drawn by popularity.
-std::vector<std::size_t> drawDistinct(std::size_t count, const ZipfSampler& sample,
-                                      std::mt19937_64& rng) {
-  std::vector<std::size_t> drawn;
-  std::unordered_set<std::size_t> seen;
-  while (drawn.size() < count) {
-    std::size_t k = sample(rng);
-    if (seen.insert(k).second) drawn.push_back(k);
-  }
-  return drawn;
-}
 
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary);
@@ -80,6 +34,28 @@ void writeFile(const std::string& path, const std::string& text) {
     std::perror(path.c_str());
     std::exit(1);
   }
+}
+
+// How often each name occurs on the lines of one marker, over all documents.
+using Occurrences = std::unordered_map<std::string, std::size_t>;
+
+void countLines(std::string_view document, Occurrences& readers, Occurrences& readBy) {
+  while (!document.empty()) {
+    std::size_t end = document.find('\n');
+    std::string_view line = document.substr(0, end);
+    ++(line[0] == '<' ? readers : readBy)[std::string(line.substr(2))];
+    document.remove_prefix(end + 1);
+  }
+}
+
+void printPass(char marker, const Occurrences& counts) {
+  std::size_t names = 0, twice = 0;
+  for (const auto& entry : counts) {
+    names += entry.second;
+    if (entry.second >= 2) ++twice;
+  }
+  std::printf("pass %c: %zu names, %zu distinct, %zu counted at least twice\n", marker, names,
+              counts.size(), twice);
 }
 
 }  // namespace
@@ -107,28 +83,13 @@ int main(int argc, char** argv) {
   for (std::size_t f : friendIndices) userDocument += "> " + nameFor(f) + "\n";
   writeFile(dir + "/friends_" + user + ".txt", userDocument);
 
-  // How often each population index occurs on the lines of each marker.
-  std::unordered_map<std::size_t, std::size_t> occurrences[2];
+  Occurrences readers, readBy;
   for (std::size_t f : friendIndices) {
-    std::string document;
-    for (char marker : {'>', '<'}) {
-      for (std::size_t k : drawDistinct(lines, sample, rng)) {
-        ++occurrences[marker == '<'][k];
-        document += marker;
-        document += ' ';
-        document += nameFor(k);
-        document += '\n';
-      }
-    }
+    std::string document = makeFriendDocument(lines, sample, rng);
+    countLines(document, readers, readBy);
     writeFile(dir + "/friends_" + nameFor(f) + ".txt", document);
   }
-
-  for (char marker : {'<', '>'}) {
-    const auto& counts = occurrences[marker == '<'];
-    const std::size_t twice = static_cast<std::size_t>(std::count_if(
-        counts.begin(), counts.end(), [](const auto& entry) { return entry.second >= 2; }));
-    std::printf("pass %c: %zu names, %zu distinct, %zu counted at least twice\n", marker,
-                friends * lines, counts.size(), twice);
-  }
+  printPass('<', readers);
+  printPass('>', readBy);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -62,19 +63,24 @@ class PosixFileSystem : public FileSystem {
     throwIfInterrupted();
     FileDescriptor fd(::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) failWithErrno(path, "cannot open for reading", errno);
+    // Read straight into the string, sized from the file's size and grown
+    // if the file turns out longer; one read more sees the end.
     std::string bytes;
     struct stat info;
+    std::size_t capacity = 65536;
     if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
-      bytes.reserve(static_cast<std::size_t>(info.st_size));
+      capacity = static_cast<std::size_t>(info.st_size) + 1;
     }
-    char buffer[65536];
+    std::size_t size = 0;
     for (;;) {
-      ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+      if (size == bytes.size()) bytes.resize(std::max(capacity, 2 * size));
+      ssize_t n = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) failWithErrno(path, "cannot read", errno);
       if (n == 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(n));
+      size += static_cast<std::size_t>(n);
     }
+    bytes.resize(size);
     if (int error = fd.close()) failWithErrno(path, "cannot read", error);
     Conversion c = TextEncoding::platformDefault().decode(bytes);
     if (!c.error.empty()) throw Failure(path + ": cannot read: " + c.error);
@@ -84,20 +90,43 @@ class PosixFileSystem : public FileSystem {
   void writeText(const std::string& path, std::string_view text) override {
     throwIfInterrupted();
     std::string native = nativePath(path);
-    // Encoded before the file is opened; what precedes an unencodable
-    // character is still written, and the failure follows.
-    Conversion c = TextEncoding::platformDefault().encode(text);
     FileDescriptor fd(::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd.get() < 0) failWithErrno(path, "cannot open for writing", errno);
-    std::string_view rest = c.text;
+    // Encoded and written a piece at a time, so that a large text (the
+    // report) is not held a second time in encoded form. What precedes an
+    // unencodable character is still written, and the failure follows.
+    std::string_view rest = text;
     while (!rest.empty()) {
-      ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) failWithErrno(path, "cannot write", errno);
-      rest.remove_prefix(static_cast<std::size_t>(n));
+      std::string_view piece = rest.substr(0, pieceSize(rest));
+      Conversion c = TextEncoding::platformDefault().encode(piece);
+      writeAll(fd, c.text, path);
+      if (!c.error.empty()) {
+        if (int error = fd.close()) failWithErrno(path, "cannot write", error);
+        throw Failure(path + ": cannot write: " + c.error);
+      }
+      rest.remove_prefix(piece.size());
     }
     if (int error = fd.close()) failWithErrno(path, "cannot write", error);
-    if (!c.error.empty()) throw Failure(path + ": cannot write: " + c.error);
+  }
+
+ private:
+  // The size of the next piece of `text` to encode: about 64 KiB, ending
+  // before a byte that begins a character, so that no character is split.
+  static std::size_t pieceSize(std::string_view text) {
+    constexpr std::size_t kPiece = 65536;
+    if (text.size() <= kPiece) return text.size();
+    std::size_t end = kPiece;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return end > 0 ? end : kPiece;
+  }
+
+  static void writeAll(FileDescriptor& fd, std::string_view bytes, const std::string& path) {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failWithErrno(path, "cannot write", errno);
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
   }
 };
 

@@ -68,9 +68,11 @@ using TrustStore = std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)>;
 
 TrustStore loadTrustedRoots() {
   TrustStore store(X509_STORE_new(), X509_STORE_free);
-  if (!store || !X509_STORE_set_default_paths(store.get())) throw std::bad_alloc();
+  if (!store) throw std::bad_alloc();
   const char* fileVariable = X509_get_default_cert_file_env();
   const char* dirVariable = X509_get_default_cert_dir_env();
+  // The bundle, read once: the file SSL_CERT_FILE names must load; OpenSSL's
+  // default file may be missing.
   const char* file = std::getenv(fileVariable);
   if (file && !X509_STORE_load_file(store.get(), file)) {
     std::string reason = openSslError("no certificates");
@@ -82,6 +84,12 @@ TrustStore loadTrustedRoots() {
     throw Failure(std::string(fileVariable) + "=" + file +
                   ": cannot load trusted root certificates: " + reason);
   }
+  if (!file) X509_STORE_load_file(store.get(), X509_get_default_cert_file());
+  // The hashed directories (SSL_CERT_DIR, else OpenSSL's default), whose
+  // certificates are looked up when a chain needs them.
+  X509_LOOKUP* directories = X509_STORE_add_lookup(store.get(), X509_LOOKUP_hash_dir());
+  if (!directories) throw std::bad_alloc();
+  X509_LOOKUP_add_dir(directories, nullptr, X509_FILETYPE_DEFAULT);
   ERR_clear_error();
   if (sk_X509_OBJECT_num(X509_STORE_get0_objects(store.get())) > 0) return store;
   const char* dirs = std::getenv(dirVariable);

@@ -58,7 +58,14 @@ std::size_t validUtf8Length(std::string_view s, std::size_t i) {
 std::size_t validPrefix(std::string_view s, bool asciiOnly) {
   std::size_t i = 0;
   while (i < s.size()) {
-    // Eight ASCII bytes at a time: the common case of friend data.
+    // ASCII 32 bytes at a time, then 8: the common case of friend data. A
+    // block that holds a byte of 128 or more is looked at more closely.
+    while (i + 32 <= s.size()) {
+      std::uint64_t words[4];
+      std::memcpy(words, s.data() + i, 32);
+      if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) break;
+      i += 32;
+    }
     while (i + 8 <= s.size()) {
       std::uint64_t word;
       std::memcpy(&word, s.data() + i, 8);

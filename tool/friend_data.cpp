@@ -45,6 +45,7 @@ std::vector<std::string_view> fetchMarkedNames(const std::string& userName, Rela
 std::vector<std::string> fetchMarkedNames(const std::string& userName, RelationMarker marker,
                                           ConnectionManager& manager, FileSystem& files) {
   FriendData document;
-  std::vector<std::string_view> names = fetchMarkedNames(userName, marker, manager, files, document);
+  std::vector<std::string_view> names =
+      fetchMarkedNames(userName, marker, manager, files, document);
   return std::vector<std::string>(names.begin(), names.end());
 }

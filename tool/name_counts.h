@@ -26,6 +26,10 @@ class NameCounts {
   // Adds one occurrence of `name`.
   void add(std::string_view name);
 
+  // A hint that `name` is about to be added: starts fetching its place in the
+  // table from memory. Changes nothing.
+  void prefetch(std::string_view name) const;
+
   // The number of distinct names.
   std::size_t size() const;
 
@@ -45,5 +49,11 @@ void insertCount(std::string_view name, NameCounts& counts);
 // gives); a braced list is a list of std::string.
 template <typename Name = std::string>
 void countNames(NameCounts& counts, const std::vector<Name>& names) {
-  for (const Name& name : names) insertCount(name, counts);
+  // The table's memory is fetched a few names ahead, while the names before
+  // them are counted.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i + kAhead < names.size()) counts.prefetch(names[i + kAhead]);
+    insertCount(names[i], counts);
+  }
 }

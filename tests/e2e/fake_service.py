@@ -340,6 +340,9 @@ class FakeService:
             self.snis.append(name)
 
     def _serve_connection(self, sock, connection):
+        # Nagle's algorithm off, as a real server has it: otherwise the tail
+        # of every response waits for the client's delayed acknowledgement.
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         reader = _Reader(sock)
         tls = None
         try:

@@ -2,6 +2,9 @@
 encodings, redirects, cookies, connection reuse and the proxy settings."""
 
 import gzip
+import os
+import shutil
+import subprocess
 import unittest
 
 from fake_service import Response, redirect
@@ -188,6 +191,24 @@ class ProxySettingsTest(FakeServiceTestCase):
                                     env=environment(self.fake, extra))
                 self.assertDone(run)
                 self.assertEqual(len(self.fake.requests), 1)
+
+
+class TrustedRootsTest(FakeServiceTestCase):
+
+    def test_roots_from_a_hashed_directory_alone(self):
+        # SSL_CERT_DIR holds the test CA under its hash name; the default
+        # bundle (SSL_CERT_FILE unset) does not know it.
+        roots = self.new_dir()
+        subject_hash = subprocess.run(
+            ["openssl", "x509", "-hash", "-noout", "-in", self.fake.certs.ca_file],
+            check=True, capture_output=True, text=True).stdout.strip()
+        shutil.copy(self.fake.certs.ca_file,
+                    os.path.join(roots, subject_hash + ".0"))
+        self.fake.users["amy"] = b"no friends\n"
+        run = self.run_tool("amy", extra_env={"SSL_CERT_FILE": None,
+                                              "SSL_CERT_DIR": roots})
+        self.assertDone(run)
+        self.assertEqual(len(self.fake.requests), 1)
 
 
 if __name__ == "__main__":
