@@ -5,7 +5,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-packages="build-essential cmake pkg-config libcurl4-openssl-dev zlib1g-dev libssl-dev libgtest-dev python3 openssl"
+packages="build-essential cmake pkg-config libcurl4-openssl-dev zlib1g-dev libssl-dev libgtest-dev python3 openssl ca-certificates"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
