@@ -29,20 +29,105 @@ namespace {
 // Connection (TLS included) and response head together.
 constexpr ULONGLONG kHeadBudgetMilliseconds = 30000;
 
-// Closes a WinHTTP handle at the end of a scope.
-class Handle {
+// A request on an asynchronous session, each step of which is waited for
+// here, so that the wait for the response head ends with the head budget
+// even where WinHTTP's own time-outs do not hold: wine's WinHTTP ignores
+// them inside a proxy's CONNECT tunnel, and closing the handle there does
+// not cancel a synchronous call. Closes the handle at the end of its scope.
+// The Step that WinHTTP reports into lives until WinHTTP's last callback
+// for the handle, which for a step given up at the budget's end may come
+// long after.
+class AsyncRequest {
  public:
-  explicit Handle(HINTERNET handle = nullptr) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (handle_) WinHttpCloseHandle(handle_);
+  // The session's status callback, which WinHTTP calls for each handle of
+  // the session, and the notices it asks for; a request's context value is
+  // its Step.
+  static constexpr DWORD kNotifications =
+      WINHTTP_CALLBACK_FLAG_SENDREQUEST_COMPLETE | WINHTTP_CALLBACK_FLAG_HEADERS_AVAILABLE |
+      WINHTTP_CALLBACK_FLAG_READ_COMPLETE | WINHTTP_CALLBACK_FLAG_REQUEST_ERROR |
+      WINHTTP_CALLBACK_FLAG_HANDLES;
+
+  static void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, void* information,
+                                DWORD length) {
+    auto* step = reinterpret_cast<Step*>(context);
+    if (!step) return;  // the session's and connections' own
+    switch (status) {
+      case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+        step->bytes = length;
+        [[fallthrough]];
+      case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+      case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+        step->error = 0;
+        SetEvent(step->done);
+        break;
+      case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+        step->error = static_cast<WINHTTP_ASYNC_RESULT*>(information)->dwError;
+        SetEvent(step->done);
+        break;
+      case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+        CloseHandle(step->done);
+        delete step;
+        break;
+    }
+  }
+
+  explicit AsyncRequest(HINTERNET handle) : handle_(handle), step_(new Step) {
+    auto context = reinterpret_cast<DWORD_PTR>(step_);
+    if (handle_ &&
+        !WinHttpSetOption(handle_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) {
+      DWORD error = GetLastError();
+      WinHttpCloseHandle(handle_);
+      handle_ = nullptr;
+      SetLastError(error);
+    }
+  }
+  AsyncRequest(const AsyncRequest&) = delete;
+  AsyncRequest& operator=(const AsyncRequest&) = delete;
+  ~AsyncRequest() {
+    if (handle_) {
+      WinHttpCloseHandle(handle_);  // the callback frees step_
+    } else {
+      CloseHandle(step_->done);
+      delete step_;
+    }
   }
   HINTERNET get() const { return handle_; }
   explicit operator bool() const { return handle_ != nullptr; }
 
+  // The steps, each false with the error code as the last error; a step
+  // that has not ended in `wait` milliseconds fails as ERROR_WINHTTP_TIMEOUT.
+  bool send(const std::wstring& headers, DWORD wait) {
+    return ended(WinHttpSendRequest(handle_, headers.c_str(), static_cast<DWORD>(headers.size()),
+                                    WINHTTP_NO_REQUEST_DATA, 0, 0, 0),
+                 wait);
+  }
+  bool receiveResponse(DWORD wait) { return ended(WinHttpReceiveResponse(handle_, nullptr), wait); }
+  // Up to `size` bytes of the body into `buffer`, 0 at its end; no time limit.
+  bool read(char* buffer, DWORD size, DWORD* n) {
+    if (!ended(WinHttpReadData(handle_, buffer, size, nullptr), INFINITE)) return false;
+    *n = step_->bytes;
+    return true;
+  }
+
  private:
+  struct Step {
+    HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    DWORD error = 0;
+    DWORD bytes = 0;
+  };
+
+  bool ended(BOOL started, DWORD wait) {
+    if (!started) return false;
+    if (WaitForSingleObject(step_->done, wait) != WAIT_OBJECT_0) {
+      SetLastError(ERROR_WINHTTP_TIMEOUT);
+      return false;
+    }
+    SetLastError(step_->error);
+    return step_->error == 0;
+  }
+
   HINTERNET handle_;
+  Step* step_;
 };
 
 // The system's text for a WinHTTP error code, from winhttp.dll. Wine's
@@ -150,7 +235,10 @@ class WinHttpTransport : public Transport {
       bool stale = !responded && (error == ERROR_WINHTTP_CONNECTION_ERROR ||
                                   error == ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
       if (!retried && (error == ERROR_WINHTTP_RESEND_REQUEST || (reused && stale))) continue;
-      std::string text = request.url + ": " + winHttpErrorText(error);
+      // The body has no time limit, so a time-out is always the head's.
+      std::string text = request.url + ": " +
+                         (error == ERROR_WINHTTP_TIMEOUT ? "no response head within 30 seconds"
+                                                         : winHttpErrorText(error));
       if (!request.proxy.empty())
         text += " (through the proxy " + ProxySettings::hidePassword(request.proxy) + ")";
       throw Failure(text);
@@ -169,18 +257,19 @@ class WinHttpTransport : public Transport {
     // request carries no header of the tool's own.
     if (proxy.empty()) {
       session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                            WINHTTP_NO_PROXY_BYPASS, 0);
+                            WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     } else {
       Url url = parseUrl(proxy);
       bool ipv6 = url.host.find(':') != std::string::npos;
       std::wstring name =
           widen((ipv6 ? "[" + url.host + "]" : url.host) + ":" + std::to_string(url.port));
       session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, name.c_str(),
-                            WINHTTP_NO_PROXY_BYPASS, 0);
+                            WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     }
     if (!session) {
       throw Failure("cannot start the HTTPS client: " + winHttpErrorText(GetLastError()));
     }
+    WinHttpSetStatusCallback(session, &AsyncRequest::onStatus, AsyncRequest::kNotifications, 0);
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(session, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
     sessions_.emplace(proxy, session);
@@ -218,17 +307,26 @@ class WinHttpTransport : public Transport {
   bool exchange(const HopRequest& hop, const Url& url, HopResponse* response, DWORD* error,
                 bool* responded, bool* keepOpen) {
     ULONGLONG start = GetTickCount64();
+    // What is left of the budget, never nothing.
+    auto left = [&] {
+      ULONGLONG spent = GetTickCount64() - start;
+      return static_cast<DWORD>(spent < kHeadBudgetMilliseconds ? kHeadBudgetMilliseconds - spent
+                                                                : 1);
+    };
+    HINTERNET connection = connectionTo(hop.proxy, url);
+    if (!connection) {
+      *error = GetLastError();
+      return false;
+    }
+    AsyncRequest request(WinHttpOpenRequest(connection, L"GET", widen(url.target).c_str(), nullptr,
+                                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                            WINHTTP_FLAG_ESCAPE_DISABLE |
+                                                WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
+                                                (url.isHttps() ? WINHTTP_FLAG_SECURE : 0)));
     auto fail = [&] {
       *error = GetLastError();
       return false;
     };
-    HINTERNET connection = connectionTo(hop.proxy, url);
-    if (!connection) return fail();
-    Handle request(WinHttpOpenRequest(connection, L"GET", widen(url.target).c_str(), nullptr,
-                                      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                      WINHTTP_FLAG_ESCAPE_DISABLE |
-                                          WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
-                                          (url.isHttps() ? WINHTTP_FLAG_SECURE : 0)));
     if (!request) return fail();
     DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
     WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
@@ -238,16 +336,12 @@ class WinHttpTransport : public Transport {
 
     std::wstring headers = L"Accept-Encoding: gzip\r\n";
     if (!hop.cookieHeader.empty()) headers += L"Cookie: " + widen(hop.cookieHeader) + L"\r\n";
-    if (!WinHttpSendRequest(request.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
-                            WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
-      return fail();
-    }
+    if (!request.send(headers, left())) return fail();
     // What is left of the budget is for the response head.
-    ULONGLONG spent = GetTickCount64() - start;
-    DWORD left =
-        static_cast<DWORD>(spent < kHeadBudgetMilliseconds ? kHeadBudgetMilliseconds - spent : 1);
-    WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &left, sizeof left);
-    if (!WinHttpReceiveResponse(request.get(), nullptr)) return fail();
+    DWORD headLeft = left();
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headLeft,
+                     sizeof headLeft);
+    if (!request.receiveResponse(headLeft)) return fail();
     *responded = true;
 
     // Wine's WinHTTP takes a status line like "HTTP/1.1 abc" as status 0.
@@ -272,7 +366,7 @@ class WinHttpTransport : public Transport {
     char buffer[65536];
     for (;;) {
       DWORD n = 0;
-      if (!WinHttpReadData(request.get(), buffer, sizeof buffer, &n)) return fail();
+      if (!request.read(buffer, sizeof buffer, &n)) return fail();
       if (n == 0) break;
       response->body.append(buffer, n);
     }

@@ -52,6 +52,26 @@ if not _fake_takes_absolute_https():
     fake_service.Request = _Request
 
 
+class _PausingSocket:
+    """A fake's socket on which a response stops `seconds` after the first
+    bytes of its body."""
+
+    def __init__(self, sock, seconds):
+        self.sock, self.seconds = sock, seconds
+
+    def recv(self, size):
+        return self.sock.recv(size)
+
+    def sendall(self, data):
+        cut = data.find(b"\r\n\r\n") + 4 + 10
+        if self.seconds and 4 <= cut < len(data):
+            self.sock.sendall(data[:cut])
+            time.sleep(self.seconds)
+            self.seconds = 0
+            data = data[cut:]
+        self.sock.sendall(data)
+
+
 def wine_environment(fake, extra=None, proxy=True):
     env = environment(fake, extra, proxy)
     env["WINEPREFIX"] = os.environ["WINEPREFIX"]
@@ -338,20 +358,34 @@ class HttpsTest(WineTestCase):
                 self.assertFailedWith(run, url + text)
                 self.assertEqual(run.files(), [])
 
-    @unittest.expectedFailure
-    def test_response_head_later_than_30_seconds_times_out_not_shown_under_wine(self):
-        # The budget is WinHTTP's connect, send and receive-response
-        # time-outs. Wine 8's WinHTTP applies none of them to a response
-        # through a CONNECT tunnel: the head still arrives after 40 s. Real
-        # Windows is not tried here.
+    def test_response_head_later_than_30_seconds_times_out(self):
+        # Wine 8's WinHTTP applies none of its own time-outs to a response
+        # through a CONNECT tunnel (the head would arrive after 40 s); what
+        # holds the budget here is the transport's own wait on WinHTTP's
+        # asynchronous calls. Real Windows keeps to both.
         self.fake.script_user("amy", Response(b"> bob\n", delay=40))
         started = time.monotonic()
         run = self.run_exe("amy")
         elapsed = time.monotonic() - started
-        self.assertFailedWith(run, b"user=amy: The operation timed out")
+        self.assertFailedWith(run, b"user=amy: no response head within 30 seconds")
         self.assertGreater(elapsed, 29)
         self.assertLess(elapsed, 39)
         self.assertEqual(run.files(), [])
+
+    def test_body_pausing_after_the_head_is_read_to_the_end(self):
+        self.fake.users["bob"] = b"none\n"
+        self.fake.script_user("amy", Response(b"> bob\n" * 1000))
+        # amy's body stops for 8 s after its first bytes.
+        respond = self.fake._respond
+        amy = self.fake.fdata_target("amy")
+        self.fake._respond = lambda sock, request: respond(
+            _PausingSocket(sock, 8) if request.target == amy else sock, request)
+        self.addCleanup(delattr, self.fake, "_respond")
+        started = time.monotonic()
+        run = self.run_exe("amy")
+        self.assertGreater(time.monotonic() - started, 8)
+        self.assertEqual(run.status, 0, run)
+        self.assertEqual(run.read("friends_amy.txt"), b"> bob\r\n" * 1000)
 
     @unittest.expectedFailure
     def test_broken_chunked_body_fails_not_shown_under_wine(self):
