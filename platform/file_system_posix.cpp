@@ -82,7 +82,7 @@ class PosixFileSystem : public FileSystem {
     }
     bytes.resize(size);
     if (int error = fd.close()) failWithErrno(path, "cannot read", error);
-    Conversion c = TextEncoding::platformDefault().decode(bytes);
+    Conversion c = TextEncoding::platformDefault().decode(std::move(bytes));
     if (!c.error.empty()) throw Failure(path + ": cannot read: " + c.error);
     return std::move(c.text);
   }

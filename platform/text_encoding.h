@@ -29,7 +29,9 @@ class TextEncoding {
   Conversion encode(std::string_view utf8) const;
 
   // Bytes of this encoding to UTF-8 text. error: "invalid byte sequence ...".
-  Conversion decode(std::string_view bytes) const;
+  // Taken by value: where the bytes already are the text (UTF-8, ASCII),
+  // they become it without a copy.
+  Conversion decode(std::string bytes) const;
 
  private:
   std::string name_;

@@ -102,14 +102,6 @@ std::string codePointAt(std::string_view utf8, std::size_t i) {
   return buffer;
 }
 
-Conversion prefixConversion(std::string_view input, std::size_t valid, std::string error) {
-  Conversion c;
-  c.text.assign(input.substr(0, valid));
-  c.consumed = valid;
-  if (valid < input.size()) c.error = std::move(error);
-  return c;
-}
-
 // Converts with iconv from `from` to `to`, stopping at the first problem.
 // `encoding` says which way, for the wording of the error.
 Conversion convertWithIconv(std::string_view input, const std::string& from, const std::string& to,
@@ -157,17 +149,25 @@ const TextEncoding& TextEncoding::platformDefault() {
 Conversion TextEncoding::encode(std::string_view utf8) const {
   Family family = familyOf(name_);
   if (family == Family::kOther) return convertWithIconv(utf8, "UTF-8", name_, true, name_);
-  std::size_t valid = validPrefix(utf8, family == Family::kAscii);
-  if (valid == utf8.size()) return prefixConversion(utf8, valid, "");
-  return prefixConversion(
-      utf8, valid, "invalid character " + codePointAt(utf8, valid) + " for encoding " + name_);
+  Conversion c;
+  c.consumed = validPrefix(utf8, family == Family::kAscii);
+  c.text.assign(utf8.substr(0, c.consumed));
+  if (c.consumed < utf8.size()) {
+    c.error = "invalid character " + codePointAt(utf8, c.consumed) + " for encoding " + name_;
+  }
+  return c;
 }
 
-Conversion TextEncoding::decode(std::string_view bytes) const {
+Conversion TextEncoding::decode(std::string bytes) const {
   Family family = familyOf(name_);
   if (family == Family::kOther) return convertWithIconv(bytes, name_, "UTF-8", false, name_);
-  std::size_t valid = validPrefix(bytes, family == Family::kAscii);
-  return prefixConversion(
-      bytes, valid,
-      "invalid byte sequence for encoding " + name_ + " at byte " + std::to_string(valid));
+  Conversion c;
+  c.consumed = validPrefix(bytes, family == Family::kAscii);
+  if (c.consumed < bytes.size()) {
+    c.error =
+        "invalid byte sequence for encoding " + name_ + " at byte " + std::to_string(c.consumed);
+    bytes.resize(c.consumed);
+  }
+  c.text = std::move(bytes);
+  return c;
 }

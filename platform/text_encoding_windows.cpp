@@ -173,7 +173,8 @@ Conversion TextEncoding::encode(std::string_view utf8) const {
   return c;
 }
 
-Conversion TextEncoding::decode(std::string_view bytes) const {
+Conversion TextEncoding::decode(std::string owned) const {
+  const std::string_view bytes = owned;
   UINT codePage = codePageOf(name_);
   if (codePage == 0) return unsupported(name_);
   Conversion c;
