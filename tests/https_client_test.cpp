@@ -1,10 +1,10 @@
 #include "platform/https_client.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <map>
 
+#include "gzip_data.h"
 #include "platform/failure.h"
 
 namespace {
@@ -38,20 +38,6 @@ HopResponse redirect(long status, const std::string& location,
   response.setCookies = std::move(setCookies);
   response.body = "moved";
   return response;
-}
-
-std::string gzip(const std::string& data) {
-  z_stream z = {};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
 }
 
 class HttpsClientTest : public testing::Test {
