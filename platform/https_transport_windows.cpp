@@ -313,20 +313,17 @@ class WinHttpTransport : public Transport {
       return static_cast<DWORD>(spent < kHeadBudgetMilliseconds ? kHeadBudgetMilliseconds - spent
                                                                 : 1);
     };
-    HINTERNET connection = connectionTo(hop.proxy, url);
-    if (!connection) {
+    auto fail = [&] {
       *error = GetLastError();
       return false;
-    }
+    };
+    HINTERNET connection = connectionTo(hop.proxy, url);
+    if (!connection) return fail();
     AsyncRequest request(WinHttpOpenRequest(connection, L"GET", widen(url.target).c_str(), nullptr,
                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                             WINHTTP_FLAG_ESCAPE_DISABLE |
                                                 WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
                                                 (url.isHttps() ? WINHTTP_FLAG_SECURE : 0)));
-    auto fail = [&] {
-      *error = GetLastError();
-      return false;
-    };
     if (!request) return fail();
     DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
     WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
