@@ -2,14 +2,17 @@
 
 run_quorlings() runs the binary in a directory of its own with a clean
 environment pointed at a FakeService; FakeServiceTestCase gives each test
-class one fake and each test a fresh, empty run directory.
+class one fake and each test a fresh, empty run directory; main() runs the
+tests of one file, or some of them.
 """
 
+import argparse
 import os
 import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -19,6 +22,9 @@ BINARY = os.environ.get("QUORLINGS_BINARY", "")
 SERVICE_HOST = os.environ.get("QUORLINGS_SERVICE_HOST") or "www.journal.example"
 JOURNAL_DOMAIN = os.environ.get("QUORLINGS_JOURNAL_DOMAIN") or "journal.example"
 OTHER_HOST = "other.journal.example"
+# Whether the binary was built with the sanitizers, which change what it can
+# do (its memory, its speed).
+SANITIZED = os.environ.get("QUORLINGS_SANITIZE") == "ON"
 
 DONE = b"\ndone!\n\n"
 
@@ -148,3 +154,57 @@ class FakeServiceTestCase(unittest.TestCase):
         self.assertEqual(len(self.fake.connects), 1, self.fake.connects)
         self.assertEqual(self.fake.snis, [SERVICE_HOST])
         self.assertEqual(self.fake.max_in_flight, 1)
+
+
+# The exit status of a run in which every selected test was skipped, which
+# ctest shows as a skipped test (SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+def _tests_of(suite):
+    for test in suite:
+        if isinstance(test, unittest.TestSuite):
+            yield from _tests_of(test)
+        else:
+            yield test
+
+
+def _matches(test, name):
+    """Whether NAME (a class, or Class.test_method) names `test`."""
+    cls, method = test.id().split(".")[-2:]
+    return name in (cls, cls + "." + method)
+
+
+class _CountingResult(unittest.TextTestResult):
+    successes = 0
+
+    def addSuccess(self, test):
+        super().addSuccess(test)
+        self.successes += 1
+
+
+def main():
+    """Runs the calling file's tests, or with --only NAME... just those, or
+    with --except NAME... all but those; a NAME is a class or
+    Class.test_method. Exits with SKIPPED when every test that ran was
+    skipped, and fails when a NAME matches no test."""
+    parser = argparse.ArgumentParser()
+    group = parser.add_mutually_exclusive_group()
+    group.add_argument("--only", nargs="+", default=[], metavar="NAME")
+    group.add_argument("--except", nargs="+", default=[], metavar="NAME", dest="excluded")
+    args = parser.parse_args()
+
+    tests = list(_tests_of(unittest.defaultTestLoader.loadTestsFromModule(
+        sys.modules["__main__"])))
+    for name in args.only + args.excluded:
+        if not any(_matches(test, name) for test in tests):
+            parser.error("%s names no test of this file" % name)
+    if args.only:
+        tests = [t for t in tests if any(_matches(t, n) for n in args.only)]
+    tests = [t for t in tests if not any(_matches(t, n) for n in args.excluded)]
+
+    runner = unittest.TextTestRunner(verbosity=2, resultclass=_CountingResult)
+    result = runner.run(unittest.TestSuite(tests))
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIPPED if result.skipped and not result.successes else 0)

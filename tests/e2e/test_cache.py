@@ -5,7 +5,7 @@ import os
 import socket
 import unittest
 
-from support import FakeServiceTestCase
+from support import FakeServiceTestCase, main
 
 # (user name, query value as sent, cache file name)
 NAMES = [
@@ -102,4 +102,4 @@ class CacheFileTest(FakeServiceTestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

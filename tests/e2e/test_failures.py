@@ -7,7 +7,7 @@ import unittest
 
 from fake_service import Response, redirect
 from support import (SERVICE_HOST, FakeServiceTestCase, closed_port,
-                     environment)
+                     environment, main)
 
 AMY = "/misc/fdata.bml?user=amy"
 EARLIER = b"> someone\n"
@@ -149,4 +149,4 @@ class DirectConnectionTest(FakeServiceTestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

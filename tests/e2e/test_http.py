@@ -5,11 +5,10 @@ import gzip
 import os
 import shutil
 import subprocess
-import unittest
 
 from fake_service import Response, redirect
 from support import (OTHER_HOST, SERVICE_HOST, FakeServiceTestCase,
-                     closed_port, environment)
+                     closed_port, environment, main)
 
 AMY = "/misc/fdata.bml?user=amy"
 
@@ -212,4 +211,4 @@ class TrustedRootsTest(FakeServiceTestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

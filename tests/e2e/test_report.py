@@ -2,10 +2,9 @@
 report file."""
 
 import os
-import unittest
 
 from fake_service import Response
-from support import DONE, JOURNAL_DOMAIN, FakeServiceTestCase
+from support import DONE, JOURNAL_DOMAIN, FakeServiceTestCase, main
 
 HEAD = ('<table border=0 width=100%><tr><td valign="top"><h3>Quorlings</h3>'
         '<i>who read your friends</i><p>')
@@ -158,4 +157,4 @@ class ReportTest(FakeServiceTestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

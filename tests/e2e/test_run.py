@@ -1,9 +1,9 @@
 """The command line and the request for the user's own document."""
 
-import unittest
 
 from fake_service import Response
-from support import SERVICE_HOST, FakeServiceTestCase, environment, run_quorlings
+from support import (SERVICE_HOST, FakeServiceTestCase, environment, main,
+                     run_quorlings)
 
 
 class CommandLineTest(FakeServiceTestCase):
@@ -113,4 +113,4 @@ class ExistingReportTest(FakeServiceTestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

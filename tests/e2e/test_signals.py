@@ -4,10 +4,10 @@ output that has gone."""
 import os
 import signal
 import subprocess
-import unittest
 
 from fake_service import Response
-from support import Run, FakeServiceTestCase, environment, start_quorlings
+from support import (Run, FakeServiceTestCase, environment, main,
+                     start_quorlings)
 
 
 class InterruptTest(FakeServiceTestCase):
@@ -76,4 +76,4 @@ class BrokenPipeTest(FakeServiceTestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

@@ -1,10 +1,9 @@
 """The one real time-out: a service that never answers. Takes 30 s."""
 
 import time
-import unittest
 
 from fake_service import Response
-from support import FakeServiceTestCase
+from support import FakeServiceTestCase, main
 
 
 class HeadTimeoutTest(FakeServiceTestCase):
@@ -23,4 +22,4 @@ class HeadTimeoutTest(FakeServiceTestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()
