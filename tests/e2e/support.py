@@ -22,8 +22,8 @@ BINARY = os.environ.get("QUORLINGS_BINARY", "")
 SERVICE_HOST = os.environ.get("QUORLINGS_SERVICE_HOST") or "www.journal.example"
 JOURNAL_DOMAIN = os.environ.get("QUORLINGS_JOURNAL_DOMAIN") or "journal.example"
 OTHER_HOST = "other.journal.example"
-# Whether the binary was built with the sanitizers, which change what it can
-# do (its memory, its speed).
+# Whether the binary was built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, under which some cases cannot run.
 SANITIZED = os.environ.get("QUORLINGS_SANITIZE") == "ON"
 
 DONE = b"\ndone!\n\n"
