@@ -76,6 +76,22 @@ class RequestFailureTest(FakeServiceTestCase):
                 self.assertEqual(run.read("friends_zed.txt"), EARLIER)
 
 
+class FailureLineTest(FakeServiceTestCase):
+
+    def test_control_characters_from_the_service_are_escaped(self):
+        # A redirect's Location is the service's text. Controls in its path
+        # would be percent-encoded and followed; in its host they fail the
+        # redirect, and the failure line shows them as escapes.
+        host = "x\x1b[2J\x1b]0;t\x07\x7f\x01.example"
+        self.fake.script(SERVICE_HOST, AMY,
+                         Response(status=302, headers=[("Location", "https://%s/" % host)]))
+        run = self.run_tool("amy")
+        self.assertFailed(run)
+        self.assertIn(b"https://x\\x1b[2J\\x1b]0;t\\x07\\x7f\\x01.example/",
+                      run.stderr)
+        self.assertEqual([b for b in run.stderr[:-1] if b < 0x20 or b == 0x7F], [])
+
+
 class ProxySettingFailureTest(FakeServiceTestCase):
 
     def test_unusable_proxy_setting_fails_before_any_file_is_read(self):
