@@ -1,5 +1,6 @@
 // Process matters on POSIX: the locale, SIGPIPE and SIGINT with its
 // watchdog, argv, and the end of the run.
+#include <poll.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <unistd.h>
@@ -48,8 +49,11 @@ void* watchForInterrupt(void*) {
                     kInterruptGraceMilliseconds % 1000 * 1000000};
   while (nanosleep(&grace, &grace) != 0 && errno == EINTR) {
   }
+  // Neither a thread inside stdio nor a pipe that takes nothing more may
+  // hold the end.
+  pollfd output = {STDOUT_FILENO, POLLOUT, 0};
   if (ftrylockfile(stdout) == 0) {
-    std::fflush(stdout);
+    if (poll(&output, 1, 0) == 1 && (output.revents & POLLOUT)) std::fflush(stdout);
     funlockfile(stdout);
   }
   _exit(252);
