@@ -10,6 +10,23 @@ std::string withoutDirectory(std::string invoked) {
   return invoked;
 }
 
+std::string withControlsEscaped(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      escaped += "\\x";
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 0xF];
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
 void throwIfInterrupted() {
   if (interruptRequested()) throw Failure("interrupted", Failure::Kind::kInterrupted);
 }
@@ -28,9 +45,9 @@ void flushIgnoringFailure(Console& out) {
 
 int endRunWithFailure(const std::string& program, const Failure& failure, Console& out) {
   flushIgnoringFailure(out);
-  if (failure.kind() == Failure::Kind::kInterrupted) return 252;
+  if (failure.kind() == Failure::Kind::kInterrupted || interruptRequested()) return 252;
   if (failure.kind() == Failure::Kind::kBrokenPipe) return 0;
-  writeFailureLine(program + ": " + failure.what());
+  writeFailureLine(withControlsEscaped(program + ": " + failure.what()));
   return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/process.h"
@@ -18,7 +19,7 @@ std::atomic<bool> interrupted{false};
 // How long the run has to notice an interrupt and end by itself, writing
 // out standard output, before the handler ends the process. The run notices
 // at its next console or file operation; this is for a request that blocks.
-constexpr DWORD kInterruptGraceMilliseconds = 2000;
+constexpr DWORD kInterruptGraceMilliseconds = 1000;
 
 BOOL WINAPI onConsoleControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
@@ -58,21 +59,16 @@ std::string programName(int, char**) {
   return withoutDirectory(words.empty() ? "quorlings" : narrow(words[0]));
 }
 
-std::vector<std::string> commandLineArguments(int, char**) {
+std::optional<std::string> firstArgument(int, char**) {
   std::vector<std::wstring> words = commandLineWords();
-  std::vector<std::string> arguments;
-  for (std::size_t i = 1; i < words.size(); ++i) {
-    const std::wstring& word = words[i];
-    int size = static_cast<int>(word.size());
-    int n = size ? WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, word.data(), size, nullptr, 0,
-                                       nullptr, nullptr)
-                 : 0;
-    if (size && n <= 0) {
-      throw Failure("argument " + std::to_string(i) + ": invalid character (unpaired surrogate)");
-    }
-    arguments.push_back(narrow(word));
+  if (words.size() < 2) return std::nullopt;
+  const std::wstring& word = words[1];
+  int size = static_cast<int>(word.size());
+  if (size && WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, word.data(), size, nullptr, 0,
+                                  nullptr, nullptr) <= 0) {
+    throw Failure("argument 1: invalid character (unpaired surrogate)");
   }
-  return arguments;
+  return narrow(word);
 }
 
 bool interruptRequested() { return interrupted; }

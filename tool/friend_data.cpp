@@ -1,6 +1,7 @@
 #include "tool/friend_data.h"
 
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "tool/friend_request.h"
 #include "tool/text.h"
 
@@ -13,9 +14,13 @@ bool cacheFileExists(const std::string& fileName, FileSystem& files) {
 }
 
 std::vector<std::string_view> selectMarkedNames(std::string_view document, RelationMarker marker) {
+  // A document of millions of lines takes seconds: a console interrupt is
+  // looked at every so many lines.
+  constexpr std::size_t kLinesBetweenInterruptChecks = 65536;
   std::vector<std::string_view> names;
   std::size_t start = 0;
-  while (start < document.size()) {
+  for (std::size_t lines = 1; start < document.size(); ++lines) {
+    if (lines % kLinesBetweenInterruptChecks == 0) throwIfInterrupted();
     std::size_t end = document.find('\n', start);
     if (end == std::string_view::npos) end = document.size();
     std::string_view line = document.substr(start, end - start);

@@ -25,7 +25,8 @@ bool cacheFileExists(const std::string& fileName, FileSystem& files);
 
 // The names of the lines of `document` that begin with `marker`: each such
 // line without its first two characters, in document order, duplicates kept.
-// The views point into `document`.
+// The views point into `document`. A console interrupt throws the
+// interrupt's Failure.
 std::vector<std::string_view> selectMarkedNames(std::string_view document, RelationMarker marker);
 
 // The user's document from its cache file, or fetched over HTTPS and saved to

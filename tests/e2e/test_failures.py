@@ -1,8 +1,11 @@
 """Runs that fail: every failed request, and proxy settings that cannot be
 used. Each ends with status 1 and one line on standard error."""
 
+import gzip
+import os
 import shutil
 import subprocess
+import sys
 import unittest
 
 from fake_service import Response, redirect
@@ -74,6 +77,69 @@ class RequestFailureTest(FakeServiceTestCase):
                 self.assertEqual(run.stdout, b"")
                 self.assertEqual(run.files(), ["friends_zed.txt"])
                 self.assertEqual(run.read("friends_zed.txt"), EARLIER)
+
+
+class FailureLineTest(FakeServiceTestCase):
+
+    def test_control_characters_from_the_service_are_escaped(self):
+        # A redirect's Location is the service's text. Controls in its path
+        # would be percent-encoded and followed; in its host they fail the
+        # redirect, and the failure line shows them as escapes.
+        host = "x\x1b[2J\x1b]0;t\x07\x7f\x01.example"
+        self.fake.script(SERVICE_HOST, AMY,
+                         Response(status=302, headers=[("Location", "https://%s/" % host)]))
+        run = self.run_tool("amy")
+        self.assertFailed(run)
+        self.assertIn(b"https://x\\x1b[2J\\x1b]0;t\\x07\\x7f\\x01.example/",
+                      run.stderr)
+        self.assertEqual([b for b in run.stderr[:-1] if b < 0x20 or b == 0x7F], [])
+
+
+# Runs the command that follows with its address space limited to 512 MiB.
+LIMITED_MEMORY = [sys.executable, "-c",
+                  "import os, resource, sys; "
+                  "resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20)); "
+                  "os.execv(sys.argv[1], sys.argv[1:])"]
+
+
+class OutOfMemoryTest(FakeServiceTestCase):
+
+    def test_out_of_memory_says_so_and_where(self):
+        # A sanitizer's runtime cannot start in 512 MiB: the probe, a run
+        # that only prints the usage line, shows whether the binary can.
+        probe = self.run_tool(wrapper=LIMITED_MEMORY)
+        if probe.status != 0:
+            self.skipTest("the binary does not start with its address space limited "
+                          "(a sanitizer build?)")
+
+        def large_gzip_body(test):
+            # 1 GiB of zero bytes in about 1 MiB of gzip.
+            member = gzip.compress(bytes(1 << 20))
+            test.fake.script_user("amy", Response(member * 1024,
+                                                  headers=[("Content-Encoding", "gzip")]))
+
+        def large_cache_file(test):
+            # 1 GiB of zero bytes, sparse on disk.
+            with open(os.path.join(test.dir, "friends_amy.txt"), "wb") as f:
+                f.truncate(1 << 30)
+
+        cases = [
+            ("gzip body", large_gzip_body,
+             b"quorlings: https://%s%s: gzip data cannot be inflated: out of memory\n"
+             % (SERVICE_HOST.encode(), AMY.encode())),
+            ("cache file", large_cache_file, b": out of memory\n"),
+        ]
+        for label, prepare, ending in cases:
+            with self.subTest(label):
+                self.fake.reset()
+                self.dir = self.new_dir()
+                prepare(self)
+                files = sorted(os.listdir(self.dir))
+                run = self.run_tool("amy", wrapper=LIMITED_MEMORY)
+                self.assertFailed(run)
+                self.assertTrue(run.stderr.endswith(ending), run)
+                self.assertNotIn(b"bad_alloc", run.stderr)
+                self.assertEqual(run.files(), files)
 
 
 class ProxySettingFailureTest(FakeServiceTestCase):

@@ -21,11 +21,22 @@ class CommandLineTest(FakeServiceTestCase):
         self.assertEqual(self.fake.connects, [])
 
     def test_arguments_after_the_first_are_ignored(self):
-        self.fake.users["amy"] = b"nothing to see\n"
-        run = self.run_tool("amy", "bob", "--help", "")
-        self.assertDone(run)
-        self.assertEqual([r.target for r in self.fake.requests],
-                         ["/misc/fdata.bml?user=amy"])
+        # Not even decoded: bytes that the locale cannot decode are no
+        # failure after the first argument.
+        cases = [
+            ("C.UTF-8", ["bob", "--help", ""]),
+            ("C.UTF-8", [b"\xff", b"caf\xe9"]),
+            ("C", [b"\xc3\xa9"]),
+        ]
+        for locale, rest in cases:
+            with self.subTest(locale=locale, rest=rest):
+                self.fake.reset()
+                self.fake.users["amy"] = b"nothing to see\n"
+                run = self.run_tool("amy", *rest, cwd=self.new_dir(),
+                                    extra_env={"LC_ALL": locale})
+                self.assertDone(run)
+                self.assertEqual([r.target for r in self.fake.requests],
+                                 ["/misc/fdata.bml?user=amy"])
 
     def test_argument_is_decoded_from_the_locale_encoding(self):
         # "\u00e9" in UTF-8 is the user \u00e9, asked for as its UTF-8 bytes.

@@ -1,32 +1,63 @@
 """Runs that end from outside: a console interrupt and a reader of standard
 output that has gone."""
 
+import gzip
 import os
 import signal
 import subprocess
+import time
 
 from fake_service import Response
 from support import (Run, FakeServiceTestCase, environment, main,
                      start_quorlings)
 
 
+def wait_for_fifo_open(process, timeout=10):
+    """Waits until the process's main thread blocks opening a FIFO that has
+    no other end, as Linux shows in its wait channel; elsewhere it waits a
+    second, by which time the run has reached the FIFO."""
+    wchan = "/proc/%d/task/%d/wchan" % (process.pid, process.pid)
+    if not os.path.exists(wchan):
+        time.sleep(1)
+        return
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open(wchan) as f:
+            channel = f.read()
+        if channel == "wait_for_partner":
+            return
+        if channel in ("", "0"):  # wait channels hidden from this user
+            time.sleep(1)
+            return
+        time.sleep(0.02)
+    raise AssertionError("the run did not block on the FIFO")
+
+
 class InterruptTest(FakeServiceTestCase):
 
-    def interrupt_at_request(self, user, waiting_for):
-        """Runs for `user` and sends SIGINT once the fake holds the request
-        for the user `waiting_for`, whose response is delayed."""
-        self.fake.script_user(waiting_for, Response(b"< amy\n", delay=30))
-        process = start_quorlings([user], self.dir, environment(self.fake))
+    def start(self, user, extra_env=None):
+        process = start_quorlings([user], self.dir, environment(self.fake, extra_env))
         self.addCleanup(process.kill)
-        self.assertTrue(
-            self.fake.wait_for_request(self.fake.fdata_target(waiting_for), 20),
-            "no request for %r arrived" % waiting_for)
+        return process
+
+    def interrupt(self, process):
+        """Sends SIGINT and gives the run 5 s to end."""
         process.send_signal(signal.SIGINT)
         try:
             stdout, stderr = process.communicate(timeout=5)
         except subprocess.TimeoutExpired:
             self.fail("the run went on for 5 s after SIGINT")
         return Run(process.returncode, stdout, stderr, self.dir)
+
+    def interrupt_at_request(self, user, waiting_for):
+        """Runs for `user` and sends SIGINT once the fake holds the request
+        for the user `waiting_for`, whose response is delayed."""
+        self.fake.script_user(waiting_for, Response(b"< amy\n", delay=30))
+        process = self.start(user)
+        self.assertTrue(
+            self.fake.wait_for_request(self.fake.fdata_target(waiting_for), 20),
+            "no request for %r arrived" % waiting_for)
+        return self.interrupt(process)
 
     def test_interrupt_during_the_users_request(self):
         run = self.interrupt_at_request("amy", "amy")
@@ -44,6 +75,37 @@ class InterruptTest(FakeServiceTestCase):
         self.assertEqual(run.files(),
                          ["friends_amy.txt", "friends_bob.txt", "quorlings.html"])
         self.assertEqual(run.read("quorlings.html"), b"old report")
+
+    def test_interrupt_while_opening_a_fifo(self):
+        # A FIFO without a writer blocks its open until a signal cuts it
+        # short: at the user's cache file name, and as the trusted roots.
+        # The roots are read by OpenSSL, which may retry or block again; the
+        # backstop ends the run then.
+        cases = [("cache file", "friends_amy.txt", {}),
+                 ("SSL_CERT_FILE", "roots", {"SSL_CERT_FILE": "roots"})]
+        for label, fifo, extra in cases:
+            with self.subTest(label):
+                self.dir = self.new_dir()
+                os.mkfifo(os.path.join(self.dir, fifo))
+                process = self.start("amy", extra)
+                wait_for_fifo_open(process)
+                run = self.interrupt(process)
+                self.assertEqual((run.status, run.stdout, run.stderr), (252, b"", b""))
+                self.assertEqual(run.files(), [fifo])
+                self.assertEqual(self.fake.connects, [])
+
+    def test_interrupt_while_inflating_a_large_gzip_body(self):
+        # 1 GiB of zero bytes in 1 KiB of gzip a MiB: about 1 MiB to send,
+        # and seconds of inflating.
+        member = gzip.compress(bytes(1 << 20))
+        self.fake.script_user("amy", Response(member * 1024,
+                                              headers=[("Content-Encoding", "gzip")]))
+        process = self.start("amy")
+        self.assertTrue(self.fake.wait_for_request(self.fake.fdata_target("amy"), 20))
+        time.sleep(0.5)
+        run = self.interrupt(process)
+        self.assertEqual((run.status, run.stdout, run.stderr), (252, b"", b""))
+        self.assertEqual(run.files(), [])
 
 
 class BrokenPipeTest(FakeServiceTestCase):

@@ -183,7 +183,11 @@ class RunTest(WineTestCase):
         # The wide command line reaches the run as Unicode, split the
         # system's way: e acute (in 1252) and a-macron (not in 1252) both
         # work, as the cache file name is escaped to ASCII and the query is
-        # UTF-8 percent-encoded; an empty argument is a name too.
+        # UTF-8 percent-encoded; an empty argument is a name too. The
+        # second argument is never looked at, so one that cannot be
+        # converted (an unpaired surrogate) would fail nothing; wine turns
+        # the bytes of a Unix command line that are not UTF-8 into U+FFFD,
+        # so no such argument can be passed here.
         for name, file_name in (("\u00e9", "friends_%C3%A9.txt"),
                                 ("\u0101", "friends_%C4%81.txt"),
                                 ("", "friends_.txt"),
@@ -386,6 +390,16 @@ class HttpsTest(WineTestCase):
         self.assertGreater(time.monotonic() - started, 8)
         self.assertEqual(run.status, 0, run)
         self.assertEqual(run.read("friends_amy.txt"), b"> bob\r\n" * 1000)
+
+    def test_control_characters_from_the_service_are_escaped(self):
+        # A redirect's Location with controls in its host fails the redirect;
+        # the failure line shows them as escapes.
+        host = "x\x1b[2J\x1b]0;t\x07\x7f\x01.example"
+        self.fake.script_user("amy", Response(status=302,
+                                              headers=[("Location", "https://%s/" % host)]))
+        run = self.run_exe("amy")
+        self.assertFailedWith(run, b"https://x\\x1b[2J\\x1b]0;t\\x07\\x7f\\x01.example/")
+        self.assertEqual([b for b in run.stderr[:-2] if b < 0x20 or b == 0x7F], [])
 
     @unittest.expectedFailure
     def test_broken_chunked_body_fails_not_shown_under_wine(self):
