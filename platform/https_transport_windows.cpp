@@ -401,31 +401,10 @@ ProxySettings::Environment environment() {
   return pairs;
 }
 
-// True when the environment sets a proxy, in any case of its name.
-bool namesAProxy(const ProxySettings::Environment& pairs) {
-  for (const auto& [name, value] : pairs) {
-    std::string lower;
-    for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    if ((lower == "https_proxy" || lower == "http_proxy") && !value.empty()) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::unique_ptr<ConnectionManager> createConnectionManager() {
-  ProxySettings::Environment pairs = environment();
-  ProxySettings proxies;
-  if (namesAProxy(pairs)) {
-    proxies = ProxySettings(pairs);
-  } else {
-    try {
-      proxies = ProxySettings(registryProxyEnvironment());
-    } catch (const Failure& failure) {
-      throw Failure("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings: " +
-                    std::string(failure.what()));
-    }
-  }
+  ProxySettings proxies = systemProxySettings(environment());
   // Schannel reads the trusted roots from the store as it checks a server;
   // the store must at least be there now.
   HCERTSTORE roots = CertOpenSystemStoreW(0, L"ROOT");

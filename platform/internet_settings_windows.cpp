@@ -102,3 +102,19 @@ ProxySettings::Environment registryProxyEnvironment() {
   if (!readDword(L"ProxyEnable", &enabled) || enabled == 0) return {};
   return proxyEnvironmentFrom(true, readString(L"ProxyServer"), readString(L"ProxyOverride"));
 }
+
+ProxySettings systemProxySettings(const ProxySettings::Environment& environment) {
+  ProxySettings fromEnvironment(environment);
+  bool read = false;  // a failure to read names the value itself
+  auto registry = [&read] {
+    ProxySettings::Environment pairs = registryProxyEnvironment();
+    read = true;
+    return pairs;
+  };
+  try {
+    return ProxySettings::preferring(fromEnvironment, registry);
+  } catch (const Failure& failure) {
+    if (!read) throw;
+    throw Failure("HKCU\\" + narrow(kInternetSettingsKey) + ": " + failure.what());
+  }
+}

@@ -59,17 +59,42 @@ ProxySettings::ProxySettings(const Environment& environment)
     if (!entry.empty() && entry[0] == '.') entry.remove_prefix(1);
     if (!entry.empty()) noProxy_.push_back(asciiLowerCase(entry));
   }
+  httpNoProxy_ = noProxy_;
 }
 
 std::string ProxySettings::proxyFor(const Url& url) const {
   const std::string& proxy = url.isHttps() ? httpsProxy_ : httpProxy_;
   if (proxy.empty()) return "";
-  for (const std::string& entry : noProxy_) {
+  for (const std::string& entry : url.isHttps() ? noProxy_ : httpNoProxy_) {
     if (entry == "*" || url.host == entry ||
         (url.host.ends_with(entry) && url.host[url.host.size() - entry.size() - 1] == '.'))
       return "";
   }
   return proxy;
+}
+
+ProxySettings ProxySettings::preferring(const ProxySettings& preferred,
+                                        const std::function<Environment()>& fallback) {
+  if (!preferred.httpsProxy_.empty() && !preferred.httpProxy_.empty()) return preferred;
+  Environment needed;  // the fallback less the proxies that `preferred` has
+  for (const auto& pair : fallback()) {
+    std::string name = asciiLowerCase(pair.first);
+    if ((name == "https_proxy" && !preferred.httpsProxy_.empty()) ||
+        (name == "http_proxy" && !preferred.httpProxy_.empty()))
+      continue;
+    needed.push_back(pair);
+  }
+  ProxySettings other(needed);
+  ProxySettings settings = preferred;
+  if (settings.httpsProxy_.empty()) {
+    settings.httpsProxy_ = other.httpsProxy_;
+    settings.noProxy_ = other.noProxy_;
+  }
+  if (settings.httpProxy_.empty()) {
+    settings.httpProxy_ = other.httpProxy_;
+    settings.httpNoProxy_ = other.httpNoProxy_;
+  }
+  return settings;
 }
 
 std::string ProxySettings::hidePassword(const std::string& proxy) {

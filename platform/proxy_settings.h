@@ -3,6 +3,7 @@
 // and the choice of proxy for each request. A plain value; no OS access.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,13 @@ class ProxySettings {
   // variable and the value (its password hidden).
   explicit ProxySettings(const Environment& environment);
 
+  // Per scheme, the proxy of `preferred` with its bypass list; for a scheme
+  // that `preferred` has no proxy for, the one that the pairs of `fallback`
+  // name, with their no_proxy. `fallback` is called only when needed, and
+  // its proxy for a scheme that `preferred` has is neither read nor checked.
+  static ProxySettings preferring(const ProxySettings& preferred,
+                                  const std::function<Environment()>& fallback);
+
   // The proxy for a request to `url` as "scheme://[userinfo@]host[:port]",
   // or empty for a direct connection.
   std::string proxyFor(const Url& url) const;
@@ -33,4 +41,6 @@ class ProxySettings {
   std::string httpsProxy_;
   std::string httpProxy_;
   std::vector<std::string> noProxy_;  // lower-case host names; "*" for all
+  // The same for httpProxy_; noProxy_ is httpsProxy_'s.
+  std::vector<std::string> httpNoProxy_;
 };

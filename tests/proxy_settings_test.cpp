@@ -154,3 +154,64 @@ TEST(ProxySettings, HidePassword) {
   };
   for (const Case& c : cases) EXPECT_EQ(ProxySettings::hidePassword(c.proxy), c.shown) << c.proxy;
 }
+
+TEST(ProxySettings, PreferredProxyWinsPerSchemeWithItsOwnBypassList) {
+  // The fallback has a proxy for both schemes and bypasses fallback.example;
+  // the preferred settings bypass preferred.example.
+  const Env fallback{{"https_proxy", "http://fallback-tls:1"},
+                     {"http_proxy", "http://fallback-plain:2"},
+                     {"no_proxy", "fallback.example"}};
+  const Url urls[] = {
+      parseUrl("https://www.journal.example/"), parseUrl("https://preferred.example/"),
+      parseUrl("https://fallback.example/"),    parseUrl("http://www.journal.example/"),
+      parseUrl("http://preferred.example/"),    parseUrl("http://fallback.example/"),
+  };
+  const std::string fallbackTls = "http://fallback-tls:1",
+                    fallbackPlain = "http://fallback-plain:2", tls = "http://tls:3",
+                    plain = "http://plain:4";
+  struct Case {
+    const char* label;
+    Env preferred;
+    std::string proxies[6];  // for each of `urls`
+  } cases[] = {
+      {"https only",
+       {{"https_proxy", tls}, {"no_proxy", "preferred.example"}},
+       {tls, "", tls, fallbackPlain, fallbackPlain, ""}},
+      {"http only",
+       {{"HTTP_PROXY", plain}, {"no_proxy", "preferred.example"}},
+       {fallbackTls, fallbackTls, "", plain, "", plain}},
+      {"both",
+       {{"https_proxy", tls}, {"http_proxy", plain}, {"no_proxy", "preferred.example"}},
+       {tls, "", tls, plain, "", plain}},
+      {"neither, its no_proxy unused",
+       {{"no_proxy", "preferred.example"}, {"https_proxy", ""}},
+       {fallbackTls, fallbackTls, "", fallbackPlain, fallbackPlain, ""}},
+  };
+  for (const Case& c : cases) {
+    ProxySettings settings =
+        ProxySettings::preferring(ProxySettings(c.preferred), [&] { return fallback; });
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(settings.proxyFor(urls[i]), c.proxies[i]) << c.label << ": " << urls[i].text();
+  }
+  EXPECT_EQ(ProxySettings::preferring(ProxySettings(), [] { return Env{}; }).proxyFor(kHttps), "");
+}
+
+TEST(ProxySettings, FallbackReadAndCheckedOnlyWhereItIsUsed) {
+  const ProxySettings both(Env{{"https_proxy", "http://tls:3"}, {"http_proxy", "http://plain:4"}});
+  bool called = false;
+  ProxySettings::preferring(both, [&] {
+    called = true;
+    return Env{};
+  });
+  EXPECT_FALSE(called);
+
+  const ProxySettings httpsOnly(Env{{"https_proxy", "http://tls:3"}});
+  const ProxySettings httpOnly(Env{{"http_proxy", "http://plain:4"}});
+  ProxySettings settings = ProxySettings::preferring(httpsOnly, [] {
+    return Env{{"HTTPS_PROXY", "socks5://unused:1080"}, {"http_proxy", "http://fallback:2"}};
+  });
+  EXPECT_EQ(settings.proxyFor(kHttps), "http://tls:3");
+  EXPECT_EQ(settings.proxyFor(kHttp), "http://fallback:2");
+  auto unusableAndUsed = [] { return Env{{"https_proxy", "socks5://used:1080"}}; };
+  EXPECT_THROW(ProxySettings::preferring(httpOnly, unusableAndUsed), Failure);
+}

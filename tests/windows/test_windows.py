@@ -23,8 +23,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import fake_service  # noqa: E402
 from fake_service import Response, redirect  # noqa: E402
-from support import (BINARY, SERVICE_HOST, FakeServiceTestCase, Run,  # noqa: E402
-                     environment)
+from support import (BINARY, JOURNAL_DOMAIN, SERVICE_HOST,  # noqa: E402
+                     FakeServiceTestCase, Run, environment)
 
 ADD_ROOT = os.environ.get("QUORLINGS_ADD_ROOT", "")
 WINE = os.environ.get("WINE", "wine")
@@ -283,6 +283,27 @@ class ProxyTest(WineTestCase):
         self.assertFailedWith(run, b"(through the proxy http://127.0.0.1:1)")
         self.assertEqual(self.fake.connects, [])
 
+    def test_each_scheme_takes_its_proxy_from_the_environment_else_the_registry(self):
+        # With only http_proxy in the environment, the HTTPS request goes
+        # through the registry's proxy, and the environment's no_proxy,
+        # which names the host, is not applied to that proxy.
+        self.set_registry("127.0.0.1:%d" % self.fake.port)
+        for user, no_proxy in (("amy", {}), ("bob", {"no_proxy": JOURNAL_DOMAIN})):
+            with self.subTest(no_proxy=no_proxy):
+                self.fake.reset()
+                self.fake.users[user] = b"none\n"
+                run = self.run_exe(user, extra_env={"http_proxy": "http://127.0.0.1:1",
+                                                    **no_proxy}, proxy=False)
+                self.assertDoneOnWindows(run)
+                self.assertEqual(self.fake.connects, ["CONNECT %s:443 HTTP/1.1" % SERVICE_HOST])
+
+    def test_registry_override_does_not_bypass_the_environment_proxy(self):
+        # https_proxy names the fake.
+        self.fake.users["amy"] = b"none\n"
+        self.set_registry("127.0.0.1:1", "*." + JOURNAL_DOMAIN)
+        self.assertDoneOnWindows(self.run_exe("amy"))
+        self.assertEqual(self.fake.connects, ["CONNECT %s:443 HTTP/1.1" % SERVICE_HOST])
+
     def test_registry_override_bypasses_the_proxy(self):
         # The host is bypassed, so the run goes direct and cannot resolve it.
         self.fake.users["amy"] = b"none\n"
@@ -298,6 +319,19 @@ class ProxyTest(WineTestCase):
         run = self.run_exe("amy", proxy=False)
         self.assertFailedWith(run, b"Internet Settings: ")
         self.assertEqual(run.stdout, b"")
+
+    def test_registry_is_read_only_for_a_scheme_the_environment_leaves_open(self):
+        # A ProxyEnable of the wrong type cannot be read. With https_proxy
+        # and http_proxy both set, nothing is read from the registry; with
+        # https_proxy alone it is, and the failure names the value.
+        self.write("friends_amy.txt", b"none\n")
+        wine("reg", "add", SETTINGS_KEY, "/v", "ProxyEnable", "/t", "REG_SZ", "/d", "1", "/f")
+        self.assertDoneOnWindows(
+            self.run_exe("amy", extra_env={"http_proxy": "http://127.0.0.1:1"}))
+        run = self.run_exe("amy")
+        self.assertFailedWith(run, b"")
+        self.assertTrue(run.stderr.startswith(
+            b"quorlings.exe: " + SETTINGS_KEY.encode() + b"\\ProxyEnable: cannot read: "), run)
 
 
 class HttpsTest(WineTestCase):
