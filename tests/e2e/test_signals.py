@@ -1,9 +1,11 @@
 """Runs that end from outside: a console interrupt and a reader of standard
 output that has gone."""
 
+import errno
 import os
 import signal
 import subprocess
+import time
 import unittest
 
 from fake_service import Response
@@ -44,6 +46,49 @@ class InterruptTest(FakeServiceTestCase):
         self.assertEqual(run.files(),
                          ["friends_amy.txt", "friends_bob.txt", "quorlings.html"])
         self.assertEqual(run.read("quorlings.html"), b"old report")
+
+    def test_interrupt_while_a_fifo_cache_file_waits(self):
+        # Blocked in opening the FIFO (no writer), or in reading it (a
+        # writer that sends nothing).
+        for writer in (False, True):
+            with self.subTest(writer=writer):
+                cwd = self.new_dir()
+                fifo = os.path.join(cwd, "friends_amy.txt")
+                os.mkfifo(fifo)
+                process = start_quorlings(["amy"], cwd, environment(self.fake))
+                self.addCleanup(process.kill)
+                if writer:
+                    fd = self.open_writer_once_read(fifo)
+                    self.addCleanup(os.close, fd)
+                self.wait_until_asleep(process.pid)
+                process.send_signal(signal.SIGINT)
+                try:
+                    stdout, stderr = process.communicate(timeout=5)
+                except subprocess.TimeoutExpired:
+                    self.fail("the run went on for 5 s after SIGINT")
+                self.assertEqual((process.returncode, stdout, stderr), (252, b"", b""))
+                self.assertEqual(self.fake.connects, [])
+
+    def open_writer_once_read(self, fifo):
+        """The FIFO's write end, opened once the run has it open for reading."""
+        deadline = time.monotonic() + 20
+        while True:
+            try:
+                return os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError as e:  # ENXIO: no reader yet
+                if e.errno != errno.ENXIO or time.monotonic() > deadline:
+                    raise
+            time.sleep(0.01)
+
+    def wait_until_asleep(self, pid):
+        """Waits until the process sleeps in a system call (state S)."""
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            with open("/proc/%d/stat" % pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "S":
+                    return
+            time.sleep(0.01)
+        self.fail("the run never waited")
 
 
 class BrokenPipeTest(FakeServiceTestCase):
