@@ -40,17 +40,13 @@ class FileSystemTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  std::string writeFailure(const std::string& name, std::string_view text) {
+  // The failure text of writing `text` to `name` with `write` (writeText or
+  // saveText), or "" when it succeeds.
+  using Write = void (FileSystem::*)(const std::string&, std::string_view);
+  std::string writeFailure(const std::string& name, std::string_view text,
+                           Write write = &FileSystem::writeText) {
     try {
-      files_->writeText(path(name), text);
-    } catch (const Failure& f) {
-      return f.what();
-    }
-    return "";
-  }
-  std::string saveFailure(const std::string& name, std::string_view text) {
-    try {
-      files_->saveText(path(name), text);
+      (files_.get()->*write)(path(name), text);
     } catch (const Failure& f) {
       return f.what();
     }
@@ -176,7 +172,7 @@ TEST_F(FileSystemTest, FailedSaveLeavesTheNameAsItWasAndNoTemporaryFile) {
   };
   for (const Case& c : cases) {
     if (c.needs1252 && GetACP() != 1252) continue;
-    std::string failure = saveFailure(c.name, c.text);
+    std::string failure = writeFailure(c.name, c.text, &FileSystem::saveText);
     EXPECT_EQ(failure.rfind(path(c.name) + ": " + c.failure, 0), 0u) << failure;
   }
   EXPECT_EQ(entries(), (std::vector<std::string>{"dir.txt", "old.txt"}));
