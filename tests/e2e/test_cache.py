@@ -83,7 +83,8 @@ class CacheFileTest(FakeServiceTestCase):
                 self.assertDone(run)
                 self.assertEqual(len(self.fake.requests), 2)
                 self.assertEqual(run.files(), ["friends_amy.txt", "quorlings.html"])
-                self.assertEqual(run.read("friends_amy.txt"), document.replace(b"\xe9", b"\xc3\xa9"))
+                self.assertEqual(run.read("friends_amy.txt"),
+                                 document.replace(b"\xe9", b"\xc3\xa9"))
 
     def test_plain_ascii_document_under_the_c_locale(self):
         self.fake.users["amy"] = b"no friends\n"
