@@ -2,6 +2,7 @@
 // failure line, and travels up to main, which ends the run with it.
 #pragma once
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -19,3 +20,15 @@ class Failure : public std::runtime_error {
  private:
   Kind kind_;
 };
+
+// Runs `action` and returns what it returns, turning running out of memory
+// in it (a file that never ends, say) into a Failure with the text `context`,
+// ": ", `what`, ": out of memory".
+template <typename Action>
+auto failingWhenOutOfMemory(const std::string& context, const char* what, Action action) {
+  try {
+    return action();
+  } catch (const std::bad_alloc&) {
+    throw Failure(context + ": " + what + ": out of memory");
+  }
+}

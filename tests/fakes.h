@@ -14,15 +14,17 @@
 #include "platform/https.h"
 
 // Files as a map from path to text. Paths in `directories` are directories;
-// paths in `unreadable` exist but cannot be read; writing a path in
-// `unwritable` fails before anything is written.
+// paths in `unreadable` exist but cannot be read; writing or saving a path
+// in `unwritable` fails before anything is written. A save that fails
+// leaves the path as it was, like the real one.
 class FakeFileSystem : public FileSystem {
  public:
   std::map<std::string, std::string> files;
   std::set<std::string> directories;
   std::set<std::string> unreadable;
   std::set<std::string> unwritable;
-  std::vector<std::string> log;  // "exists PATH", "read PATH", "write PATH", in call order
+  std::vector<std::string>
+      log;  // "exists PATH", "read PATH", "write PATH", "save PATH", in call order
 
   bool isFile(const std::string& path) override {
     log.push_back("exists " + path);
@@ -39,6 +41,13 @@ class FakeFileSystem : public FileSystem {
   void writeText(const std::string& path, std::string_view text) override {
     log.push_back("write " + path);
     if (directories.count(path)) throw Failure(path + ": cannot open for writing: Is a directory");
+    if (unwritable.count(path))
+      throw Failure(path + ": cannot open for writing: Permission denied");
+    files[path] = std::string(text);
+  }
+  void saveText(const std::string& path, std::string_view text) override {
+    log.push_back("save " + path);
+    if (directories.count(path)) throw Failure(path + ": cannot write: Is a directory");
     if (unwritable.count(path))
       throw Failure(path + ": cannot open for writing: Permission denied");
     files[path] = std::string(text);

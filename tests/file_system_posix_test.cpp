@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/file_system.h"
@@ -39,6 +42,24 @@ class FileSystemTest : public ::testing::Test {
       return f.what();
     }
     return "";
+  }
+
+  std::string saveFailure(const std::string& p, std::string_view text) {
+    try {
+      files_->saveText(p, text);
+    } catch (const Failure& f) {
+      return f.what();
+    }
+    return "";
+  }
+  // The names in the scratch directory or one below it, sorted.
+  std::vector<std::string> entries(const std::string& sub = "") const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(sub.empty() ? dir_ : path(sub))) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   std::string dir_;
@@ -93,4 +114,67 @@ TEST_F(FileSystemTest, OpenFailuresNameTheFileAndTheCause) {
             dir + ": cannot open for writing: Is a directory");
   EXPECT_EQ(failureOf([](FileSystem& fs, const std::string& p) { fs.readText(p); }, missing),
             missing + ": cannot open for reading: No such file or directory");
+}
+
+TEST_F(FileSystemTest, SaveReplacesTheEntryUnderTheNameWithTheWholeFile) {
+  std::string outside = path("outside");
+  mkdir(outside.c_str(), 0777);
+  struct Case {
+    const char* label;
+    void (*setUp)(const std::string& doc, const std::string& outside);
+  } cases[] = {
+      {"no entry", [](const std::string&, const std::string&) {}},
+      {"a longer file",
+       [](const std::string& doc, const std::string&) {
+         std::ofstream(doc) << "a much longer earlier content\n";
+       }},
+      {"a link whose target is missing",
+       [](const std::string& doc, const std::string& outside) {
+         ASSERT_EQ(symlink((outside + "/target").c_str(), doc.c_str()), 0);
+       }},
+  };
+  mode_t mask = umask(027);
+  for (const Case& c : cases) {
+    std::string doc = path("doc.txt");
+    c.setUp(doc, outside);
+    files_->saveText(doc, "> a\r\n> b\n");
+    struct stat info;
+    ASSERT_EQ(lstat(doc.c_str(), &info), 0) << c.label;
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << c.label;
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << c.label << ": 0666 less the umask";
+    EXPECT_EQ(bytesOf("doc.txt"), "> a\r\n> b\n") << c.label;
+    EXPECT_EQ(entries(), (std::vector<std::string>{"doc.txt", "outside"})) << c.label;
+    EXPECT_EQ(entries("outside"), std::vector<std::string>{}) << c.label;
+    unlink(doc.c_str());
+  }
+  umask(mask);
+}
+
+TEST_F(FileSystemTest, FailedSaveLeavesTheNameAsItWasAndNoTemporaryFile) {
+  mkdir(path("dir.txt").c_str(), 0777);
+  mkdir(path("readonly").c_str(), 0555);
+  put("old.txt", "old\n");
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string failure;    // after the path
+    bool asRootToo = true;  // root may write into a read-only directory
+  } cases[] = {
+      {"new.txt", "ab\xC3\xA9z",
+       "cannot write: invalid character U+00E9 for encoding ANSI_X3.4-1968"},
+      {"old.txt", std::string(100000, 'x') + "\xC3\xA9",
+       "cannot write: invalid character U+00E9 for encoding ANSI_X3.4-1968"},
+      {"dir.txt", "x", "cannot write: Is a directory"},
+      {std::string(300, 'n') + ".txt", "x", "cannot write: File name too long"},
+      {"missing/new.txt", "x", "cannot open for writing: No such file or directory"},
+      {"readonly/new.txt", "x", "cannot open for writing: Permission denied", false},
+  };
+  for (const Case& c : cases) {
+    if (!c.asRootToo && geteuid() == 0) continue;
+    EXPECT_EQ(saveFailure(path(c.name), c.text), path(c.name) + ": " + c.failure);
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"dir.txt", "old.txt", "readonly"}));
+  EXPECT_EQ(bytesOf("old.txt"), "old\n");
+  EXPECT_EQ(entries("dir.txt"), std::vector<std::string>{});
+  EXPECT_EQ(entries("readonly"), std::vector<std::string>{});
 }

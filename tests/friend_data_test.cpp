@@ -88,7 +88,7 @@ TEST(FetchMarkedNames, CacheMissFetchesSavesAndSelectsFromTheFetchedText) {
   EXPECT_EQ(fetchMarkedNames("alice", '>', manager, files), Names{"b\xC3\xA9\r"});
   EXPECT_EQ(manager.requests, Names{kAliceUrl});
   EXPECT_EQ(files.files["friends_alice.txt"], "> b\xC3\xA9\r\n< x\n");
-  EXPECT_EQ(files.log, (Names{"exists friends_alice.txt", "write friends_alice.txt"}));
+  EXPECT_EQ(files.log, (Names{"exists friends_alice.txt", "save friends_alice.txt"}));
 
   // The second call for the same user reads the saved file instead.
   EXPECT_EQ(fetchMarkedNames("alice", '>', manager, files), Names{"b\xC3\xA9\r"});

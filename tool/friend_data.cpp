@@ -42,7 +42,7 @@ std::vector<std::string_view> fetchMarkedNames(const std::string& userName, Rela
     document = files.readText(fileName);
   } else {
     document = requestFriendData(userName, manager);
-    files.writeText(fileName, document);
+    files.saveText(fileName, document);
   }
   return selectMarkedNames(document, marker);
 }

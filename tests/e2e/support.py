@@ -73,14 +73,20 @@ def _default_sigint():
     signal.signal(signal.SIGINT, signal.SIG_DFL)
 
 
-def start_quorlings(args, cwd, env, stdout=subprocess.PIPE, wrapper=()):
+def start_quorlings(args, cwd, env, stdout=subprocess.PIPE, wrapper=(), preexec=None):
+    """Starts the binary; `preexec`, when given, runs in the child just
+    before the exec (to set a resource limit, say)."""
+    def prepare():
+        _default_sigint()
+        if preexec is not None:
+            preexec()
     return subprocess.Popen([*wrapper, BINARY, *args], cwd=cwd, env=env,
                             stdin=subprocess.DEVNULL, stdout=stdout,
-                            stderr=subprocess.PIPE, preexec_fn=_default_sigint)
+                            stderr=subprocess.PIPE, preexec_fn=prepare)
 
 
-def run_quorlings(args, cwd, env, timeout=60, wrapper=()):
-    process = start_quorlings(args, cwd, env, wrapper=wrapper)
+def run_quorlings(args, cwd, env, timeout=60, wrapper=(), preexec=None):
+    process = start_quorlings(args, cwd, env, wrapper=wrapper, preexec=preexec)
     stdout, stderr = process.communicate(timeout=timeout)
     return Run(process.returncode, stdout, stderr, cwd)
 

@@ -1,11 +1,13 @@
-"""Cache files: their names, their encoding, and the ones that cannot be
-read or written."""
+"""Cache files: their names, their encoding, the ones that cannot be read
+or written, and saving each one whole or not at all."""
 
 import os
+import resource
+import signal
 import socket
 import unittest
 
-from support import FakeServiceTestCase, main
+from support import SANITIZED, FakeServiceTestCase, main
 
 # (user name, query value as sent, cache file name)
 NAMES = [
@@ -51,11 +53,38 @@ class CacheFileTest(FakeServiceTestCase):
     def assertFailedOnFile(self, run, name):
         self.assertFailed(run, b"quorlings: " + name.encode() + b": ")
 
-    def test_unencodable_character_fails_the_write(self):
-        self.fake.users["amy"] = b"caf\xe9\n"
-        run = self.run_tool("amy", extra_env={"LC_ALL": "C"})
-        self.assertFailedOnFile(run, "friends_amy.txt")
-        self.assertEqual(len(self.fake.requests), 1)
+    def test_failed_save_leaves_no_file_and_the_next_run_fetches_again(self):
+        def file_size_limit():
+            # Writing past the limit fails with EFBIG part-way, as on a full
+            # disk (SIGXFSZ ignored, so the write returns the error).
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+        long_document = b"".join(b"< reader%05d\n" % i for i in range(5000))
+        cases = [
+            # (label, document, environment, preexec, failure text)
+            ("unencodable character under the C locale", b"< bob\ncaf\xe9\n",
+             {"LC_ALL": "C"}, None,
+             b"cannot write: invalid character U+00E9 for encoding ANSI_X3.4-1968"),
+            ("file size limit reached part-way", long_document, None, file_size_limit,
+             b"cannot write: File too large"),
+        ]
+        for label, document, env, preexec, failure in cases:
+            with self.subTest(label):
+                self.fake.reset()
+                self.fake.users["amy"] = document
+                cwd = self.new_dir()
+                run = self.run_tool("amy", cwd=cwd, extra_env=env, preexec=preexec)
+                self.assertEqual(run.stderr, b"quorlings: friends_amy.txt: " + failure + b"\n")
+                self.assertEqual(run.status, 1)
+                self.assertEqual(run.files(), [])
+                # No cache file, so the next run asks again and saves it whole.
+                run = self.run_tool("amy", cwd=cwd)
+                self.assertDone(run)
+                self.assertEqual(len(self.fake.requests), 2)
+                self.assertEqual(run.files(), ["friends_amy.txt", "quorlings.html"])
+                self.assertEqual(run.read("friends_amy.txt"),
+                                 document.replace(b"\xe9", b"\xc3\xa9"))
 
     def test_plain_ascii_document_under_the_c_locale(self):
         self.fake.users["amy"] = b"no friends\n"
@@ -81,6 +110,31 @@ class CacheFileTest(FakeServiceTestCase):
         self.assertFailedOnFile(run, "friends_amy.txt")
         self.assertEqual(len(self.fake.requests), 1)
         self.assertEqual(os.listdir(os.path.join(self.dir, "friends_amy.txt")), [])
+        self.assertEqual(run.files(), ["friends_amy.txt"])
+
+    def test_link_to_a_missing_target_is_replaced_by_the_cache_file(self):
+        self.fake.users["amy"] = b"no friends\n"
+        outside = self.new_dir()
+        name = os.path.join(self.dir, "friends_amy.txt")
+        os.symlink(os.path.join(outside, "target"), name)
+        run = self.run_tool("amy")
+        self.assertDone(run)
+        self.assertFalse(os.path.islink(name))
+        self.assertEqual(run.read("friends_amy.txt"), b"no friends\n")
+        self.assertEqual(os.listdir(outside), [])
+
+    @unittest.skipIf(SANITIZED,
+                     "AddressSanitizer aborts when memory runs out")
+    def test_cache_file_that_never_ends_fails_naming_it(self):
+        os.symlink("/dev/zero", os.path.join(self.dir, "friends_amy.txt"))
+
+        def address_space_limit():
+            resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+
+        run = self.run_tool("amy", preexec=address_space_limit)
+        self.assertEqual((run.status, run.stderr),
+                         (1, b"quorlings: friends_amy.txt: cannot read: out of memory\n"))
+        self.assertEqual(self.fake.connects, [])
 
     @unittest.skipIf(os.geteuid() == 0,
                      "root reads a file of mode 000; see the socket case")

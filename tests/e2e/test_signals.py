@@ -1,6 +1,7 @@
 """Runs that end from outside: a console interrupt and a reader of standard
 output that has gone."""
 
+import errno
 import gzip
 import os
 import signal
@@ -76,23 +77,17 @@ class InterruptTest(FakeServiceTestCase):
                          ["friends_amy.txt", "friends_bob.txt", "quorlings.html"])
         self.assertEqual(run.read("quorlings.html"), b"old report")
 
-    def test_interrupt_while_opening_a_fifo(self):
+    def test_interrupt_while_opening_a_fifo_as_the_trusted_roots(self):
         # A FIFO without a writer blocks its open until a signal cuts it
-        # short: at the user's cache file name, and as the trusted roots.
-        # The roots are read by OpenSSL, which may retry or block again; the
-        # backstop ends the run then.
-        cases = [("cache file", "friends_amy.txt", {}),
-                 ("SSL_CERT_FILE", "roots", {"SSL_CERT_FILE": "roots"})]
-        for label, fifo, extra in cases:
-            with self.subTest(label):
-                self.dir = self.new_dir()
-                os.mkfifo(os.path.join(self.dir, fifo))
-                process = self.start("amy", extra)
-                wait_for_fifo_open(process)
-                run = self.interrupt(process)
-                self.assertEqual((run.status, run.stdout, run.stderr), (252, b"", b""))
-                self.assertEqual(run.files(), [fifo])
-                self.assertEqual(self.fake.connects, [])
+        # short. The roots are read by OpenSSL, which may retry or block
+        # again; the backstop ends the run then.
+        os.mkfifo(os.path.join(self.dir, "roots"))
+        process = self.start("amy", {"SSL_CERT_FILE": "roots"})
+        wait_for_fifo_open(process)
+        run = self.interrupt(process)
+        self.assertEqual((run.status, run.stdout, run.stderr), (252, b"", b""))
+        self.assertEqual(run.files(), ["roots"])
+        self.assertEqual(self.fake.connects, [])
 
     def test_interrupt_while_inflating_a_large_gzip_body(self):
         # 1 GiB of zero bytes in 1 KiB of gzip a MiB: about 1 MiB to send,
@@ -106,6 +101,49 @@ class InterruptTest(FakeServiceTestCase):
         run = self.interrupt(process)
         self.assertEqual((run.status, run.stdout, run.stderr), (252, b"", b""))
         self.assertEqual(run.files(), [])
+
+    def test_interrupt_while_a_fifo_cache_file_waits(self):
+        # Blocked in opening the FIFO (no writer), or in reading it (a
+        # writer that sends nothing).
+        for writer in (False, True):
+            with self.subTest(writer=writer):
+                cwd = self.new_dir()
+                fifo = os.path.join(cwd, "friends_amy.txt")
+                os.mkfifo(fifo)
+                process = start_quorlings(["amy"], cwd, environment(self.fake))
+                self.addCleanup(process.kill)
+                if writer:
+                    fd = self.open_writer_once_read(fifo)
+                    self.addCleanup(os.close, fd)
+                self.wait_until_asleep(process.pid)
+                process.send_signal(signal.SIGINT)
+                try:
+                    stdout, stderr = process.communicate(timeout=5)
+                except subprocess.TimeoutExpired:
+                    self.fail("the run went on for 5 s after SIGINT")
+                self.assertEqual((process.returncode, stdout, stderr), (252, b"", b""))
+                self.assertEqual(self.fake.connects, [])
+
+    def open_writer_once_read(self, fifo):
+        """The FIFO's write end, opened once the run has it open for reading."""
+        deadline = time.monotonic() + 20
+        while True:
+            try:
+                return os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError as e:  # ENXIO: no reader yet
+                if e.errno != errno.ENXIO or time.monotonic() > deadline:
+                    raise
+            time.sleep(0.01)
+
+    def wait_until_asleep(self, pid):
+        """Waits until the process sleeps in a system call (state S)."""
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            with open("/proc/%d/stat" % pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "S":
+                    return
+            time.sleep(0.01)
+        self.fail("the run never waited")
 
 
 class BrokenPipeTest(FakeServiceTestCase):

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/file_system.h"
@@ -38,13 +40,26 @@ class FileSystemTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  std::string writeFailure(const std::string& name, std::string_view text) {
+  // The failure text of writing `text` to `name` with `write` (writeText or
+  // saveText), or "" when it succeeds.
+  using Write = void (FileSystem::*)(const std::string&, std::string_view);
+  std::string writeFailure(const std::string& name, std::string_view text,
+                           Write write = &FileSystem::writeText) {
     try {
-      files_->writeText(path(name), text);
+      (files_.get()->*write)(path(name), text);
     } catch (const Failure& f) {
       return f.what();
     }
     return "";
+  }
+  // The names in the scratch directory or one below it, sorted.
+  std::vector<std::string> entries(const std::string& sub = "") const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / sub)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
   std::string readFailure(const std::string& name) {
     try {
@@ -128,6 +143,41 @@ TEST_F(FileSystemTest, WriteReplacesALongerFile) {
   put("out.txt", std::string(1000, 'x'));
   files_->writeText(path("out.txt"), "short");
   EXPECT_EQ(bytesOf("out.txt"), "short");
+}
+
+TEST_F(FileSystemTest, SaveReplacesAFileWithTheWholeText) {
+  put("out.txt", std::string(1000, 'x'));
+  files_->saveText(path("out.txt"), "> a\n> b\n");
+  EXPECT_EQ(bytesOf("out.txt"), "> a\r\n> b\r\n");
+  files_->saveText(path("new.txt"), "");
+  EXPECT_EQ(bytesOf("new.txt"), "");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"new.txt", "out.txt"}));
+}
+
+TEST_F(FileSystemTest, FailedSaveLeavesTheNameAsItWasAndNoTemporaryFile) {
+  std::filesystem::create_directory(dir_ / "dir.txt");
+  put("old.txt", "old\r\n");
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string failure;  // how it begins after the path
+    bool needs1252 = false;
+  } cases[] = {
+      {"dir.txt", "x", "cannot write: "},
+      {"missing\\new.txt", "x", "cannot open for writing: "},
+      {"new.txt", "x\ny\xC4\x81z", "cannot write: invalid character U+0101 for encoding CP1252",
+       true},
+      {"old.txt", std::string(100000, 'x') + "\xC4\x81",
+       "cannot write: invalid character U+0101 for encoding CP1252", true},
+  };
+  for (const Case& c : cases) {
+    if (c.needs1252 && GetACP() != 1252) continue;
+    std::string failure = writeFailure(c.name, c.text, &FileSystem::saveText);
+    EXPECT_EQ(failure.rfind(path(c.name) + ": " + c.failure, 0), 0u) << failure;
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"dir.txt", "old.txt"}));
+  EXPECT_EQ(entries("dir.txt"), std::vector<std::string>{});
+  EXPECT_EQ(bytesOf("old.txt"), "old\r\n");
 }
 
 TEST_F(FileSystemTest, FailuresNameThePathAndTheOperation) {

@@ -220,7 +220,7 @@ class EncodingTest(WineTestCase):
         self.assertFailedWith(
             run, b"friends_amy.txt: cannot write: invalid character U+0080 for encoding CP1252")
         self.assertEqual(run.stdout, b"")
-        self.assertEqual(run.read("friends_amy.txt"), b"> bob\r\n")
+        self.assertEqual(run.files(), [])
 
     def test_undecodable_cache_file_is_not_shown_under_1252(self):
         # 1252 decodes every byte, so a cache file cannot fail to decode
@@ -236,8 +236,9 @@ class CacheFileTest(WineTestCase):
         os.mkdir(os.path.join(self.dir, "friends_amy.txt"))
         self.fake.users["amy"] = b"> bob\n"
         run = self.run_exe("amy")
-        self.assertFailedWith(run, b"friends_amy.txt: cannot open for writing: ")
-        self.assertTrue(os.path.isdir(os.path.join(self.dir, "friends_amy.txt")))
+        self.assertFailedWith(run, b"friends_amy.txt: cannot write: ")
+        self.assertEqual(os.listdir(os.path.join(self.dir, "friends_amy.txt")), [])
+        self.assertEqual(run.files(), ["friends_amy.txt"])
         self.assertEqual(len(self.fake.requests_for(self.fake.fdata_target("amy"))), 1)
 
     def test_missing_cache_file_is_fetched_and_an_existing_one_is_used(self):
