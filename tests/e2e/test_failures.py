@@ -140,6 +140,27 @@ class ProxySettingFailureTest(FakeServiceTestCase):
                 self.assertNotIn(b"puser", run.stderr)
 
 
+@unittest.skipUnless(shutil.which("prlimit"), "prlimit is not installed")
+class OutOfMemoryTest(FakeServiceTestCase):
+    """Runs whose address space prlimit holds to 64 MiB."""
+
+    def run_limited(self, body):
+        self.fake.reset()
+        self.fake.script_user("amy", Response(body))
+        return self.run_tool("amy", cwd=self.new_dir(),
+                             wrapper=[shutil.which("prlimit"), "--as=%d" % (64 << 20), "--"])
+
+    def test_body_beyond_the_memory_fails_naming_the_url(self):
+        control = self.run_limited(b"no friends\n")
+        if control.status != 0:
+            self.skipTest("a run does not fit in 64 MiB of address space here, as under "
+                          "AddressSanitizer: %r" % control)
+        run = self.run_limited(b"x" * (96 << 20))
+        self.assertFailed(run)
+        self.assertIn(b"/misc/fdata.bml?user=amy: out of memory", run.stderr)
+        self.assertEqual(run.files(), [])
+
+
 @unittest.skipUnless(shutil.which("unshare"), "unshare is not installed")
 class DirectConnectionTest(FakeServiceTestCase):
     """Runs in an empty network namespace, where a direct connection to the
