@@ -44,17 +44,23 @@ std::string validProxy(const ProxySettings::Environment& environment, const std:
                 ": cannot use as a proxy: " + error);
 }
 
-// Where the user information of a proxy value begins: after "scheme://",
-// or at the start of a value without a scheme.
-std::size_t userInfoBegin(std::string_view proxy) {
+// Where the user information of a proxy value lies: from after "scheme://"
+// (or the start of a value without a scheme) up to the last "@", since a
+// password may hold any character unencoded and a host never holds "@".
+// False when the value has none.
+bool findUserInfo(std::string_view proxy, std::size_t* begin, std::size_t* end) {
+  *end = proxy.rfind('@');
+  if (*end == std::string_view::npos) return false;
+  *begin = 0;
   std::size_t separator = proxy.find("://");
-  if (separator == std::string_view::npos || separator == 0) return 0;
+  if (separator == std::string_view::npos || separator == 0) return true;
   for (char c : proxy.substr(0, separator)) {
     bool schemeChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                       c == '+' || c == '-' || c == '.';
-    if (!schemeChar) return 0;
+    if (!schemeChar) return true;
   }
-  return separator + 3;
+  *begin = separator + 3;
+  return true;
 }
 
 }  // namespace
@@ -89,19 +95,16 @@ std::string ProxySettings::proxyFor(const Url& url) const {
   return proxy;
 }
 
-// Everything up to the last "@" is user information, since a password may
-// hold any character unencoded; a host never holds "@".
 std::string ProxySettings::hideUserInfo(const std::string& proxy) {
-  std::size_t at = proxy.rfind('@');
-  if (at == std::string::npos) return proxy;
-  return proxy.substr(0, userInfoBegin(proxy)) + "****" + proxy.substr(at);
+  std::size_t begin, end;
+  if (!findUserInfo(proxy, &begin, &end)) return proxy;
+  return proxy.substr(0, begin) + "****" + proxy.substr(end);
 }
 
 bool ProxySettings::showsUserInfo(std::string_view text, const std::string& proxy) {
-  std::size_t at = proxy.rfind('@');
-  if (at == std::string::npos) return false;
-  std::size_t begin = userInfoBegin(proxy);
-  std::string_view userInfo = std::string_view(proxy).substr(begin, at - begin);
+  std::size_t begin, end;
+  if (!findUserInfo(proxy, &begin, &end)) return false;
+  std::string_view userInfo = std::string_view(proxy).substr(begin, end - begin);
   std::size_t colon = userInfo.find(':');
   std::string_view user = userInfo.substr(0, colon);
   std::string_view password =
