@@ -145,6 +145,9 @@ class CurlTransport : public Transport {
 
     if (result != CURLE_OK) {
       body_ = std::string();
+      // libcurl's own text is left out whenever it holds any part of the
+      // proxy's user information ("Unsupported proxy syntax in '<proxy>'"),
+      // even where a short user name matches by chance.
       std::string text = request.url + ": ";
       if (abortReason_) {
         text += abortReason_;
