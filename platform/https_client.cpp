@@ -15,7 +15,11 @@ bool isRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool isGzip(std::string_view contentEncoding) { return asciiLowerCase(contentEncoding) == "gzip"; }
+// "x-gzip" is the same coding under its older name.
+bool isGzip(std::string_view contentEncoding) {
+  std::string coding = asciiLowerCase(contentEncoding);
+  return coding == "gzip" || coding == "x-gzip";
+}
 
 }  // namespace
 

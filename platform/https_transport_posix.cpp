@@ -37,10 +37,6 @@ std::string_view trim(std::string_view text) {
   return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return asciiLowerCase(a) == asciiLowerCase(b);
-}
-
 // The reason of OpenSSL's most recent error, or `fallback`.
 std::string openSslError(const char* fallback) {
   unsigned long code = ERR_peek_last_error();
@@ -75,12 +71,16 @@ TrustStore loadTrustedRoots() {
   // default file may be missing.
   const char* file = std::getenv(fileVariable);
   if (file && !X509_STORE_load_file(store.get(), file)) {
+    // Opening a FIFO, say, waits until Ctrl-C makes it fail; that failure
+    // is the interrupt.
+    throwIfInterrupted();
     std::string reason = openSslError("no certificates");
     if (std::FILE* f = std::fopen(file, "r")) {
       std::fclose(f);
     } else {
       reason = std::strerror(errno);
     }
+    throwIfInterrupted();
     throw Failure(std::string(fileVariable) + "=" + file +
                   ": cannot load trusted root certificates: " + reason);
   }
@@ -99,6 +99,7 @@ TrustStore loadTrustedRoots() {
     if (holdsHashedCertificates(std::string(list.substr(0, colon)))) return store;
     list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
   }
+  throwIfInterrupted();
   throw Failure(std::string("no trusted root certificates found in ") +
                 (file ? file : X509_get_default_cert_file()) + " or " +
                 (dirs ? dirs : X509_get_default_cert_dir()) + " (set " + fileVariable + " or " +
@@ -124,9 +125,9 @@ class CurlTransport : public Transport {
   CurlTransport& operator=(const CurlTransport&) = delete;
 
   HopResponse send(const HopRequest& request) override {
-    response_ = HopResponse();
+    body_ = std::string();
     headComplete_ = false;
-    abortReason_.clear();
+    abortReason_ = nullptr;
     interrupted_ = false;
     errorBuffer_[0] = '\0';
     started_ = std::chrono::steady_clock::now();
@@ -143,20 +144,37 @@ class CurlTransport : public Transport {
     curl_slist_free_all(headers);
 
     if (result != CURLE_OK) {
+      body_ = std::string();
+      // libcurl's own text is left out whenever it holds any part of the
+      // proxy's user information ("Unsupported proxy syntax in '<proxy>'"),
+      // even where a short user name matches by chance.
       std::string text = request.url + ": ";
-      if (!abortReason_.empty()) {
+      if (abortReason_) {
         text += abortReason_;
-      } else if (errorBuffer_[0]) {
+      } else if (errorBuffer_[0] && !ProxySettings::showsUserInfo(errorBuffer_, request.proxy)) {
         text += trim(errorBuffer_);
       } else {
-        text += curl_easy_strerror(result);
+        text += curl_easy_strerror(result);  // holds no part of the proxy
       }
       if (!request.proxy.empty())
-        text += " (proxy " + ProxySettings::hidePassword(request.proxy) + ")";
+        text += " (proxy " + ProxySettings::hideUserInfo(request.proxy) + ")";
       throw Failure(text, interrupted_ ? Failure::Kind::kInterrupted : Failure::Kind::kError);
     }
-    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &response_.status);
-    return std::move(response_);
+
+    // The final response's status and headers as libcurl parsed them: not
+    // those of a 1xx response or of the proxy's CONNECT, nor the trailers.
+    HopResponse response;
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &response.status);
+    response.location = header("Location");
+    response.contentType = header("Content-Type");
+    response.contentEncoding = header("Content-Encoding");
+    curl_header* setCookie = nullptr;
+    for (std::size_t i = 0;
+         curl_easy_header(curl_, "Set-Cookie", i, CURLH_HEADER, -1, &setCookie) == CURLHE_OK; ++i) {
+      response.setCookies.emplace_back(trim(setCookie->value));
+    }
+    response.body = std::move(body_);
+    return response;
   }
 
  private:
@@ -199,36 +217,38 @@ class CurlTransport : public Transport {
     return CURLE_OK;
   }
 
-  // One header line of a response; a status line starts a new response, so
-  // only the final one of the hop (after any 1xx) is kept.
+  // The value of the final response's first header `name`, a folded value
+  // in one line; empty when there is none.
+  std::string header(const char* name) {
+    curl_header* found = nullptr;
+    if (curl_easy_header(curl_, name, 0, CURLH_HEADER, -1, &found) != CURLHE_OK) return "";
+    return std::string(trim(found->value));
+  }
+
+  // One line of a response head, or of the trailers after a chunked body.
+  // Only the time-out looks at them, for the blank line that ends the final
+  // head: the status of the head it ends is libcurl's by then.
   static size_t onHeader(char* data, size_t size, size_t count, void* userdata) {
     auto* self = static_cast<CurlTransport*>(userdata);
     std::string_view line(data, size * count);
-    HopResponse& response = self->response_;
-    if (line.starts_with("HTTP/")) {
-      response = HopResponse();
-      std::size_t blank = line.find(' ');
-      if (blank != std::string_view::npos) response.status = std::atol(line.data() + blank + 1);
-    } else if (trim(line).empty()) {
-      if (response.status >= 200) self->headComplete_ = true;
-    } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-      std::string_view name = trim(line.substr(0, colon));
-      std::string value(trim(line.substr(colon + 1)));
-      if (equalsIgnoringCase(name, "Location")) {
-        response.location = value;
-      } else if (equalsIgnoringCase(name, "Content-Type")) {
-        response.contentType = value;
-      } else if (equalsIgnoringCase(name, "Content-Encoding")) {
-        response.contentEncoding = value;
-      } else if (equalsIgnoringCase(name, "Set-Cookie")) {
-        response.setCookies.push_back(value);
-      }
+    if (!self->headComplete_ && (line == "\r\n" || line == "\n")) {
+      long status = 0;
+      curl_easy_getinfo(self->curl_, CURLINFO_RESPONSE_CODE, &status);
+      if (status >= 200) self->headComplete_ = true;
     }
     return size * count;
   }
 
+  // A piece of the body. Running out of memory aborts the transfer, which
+  // then fails naming the reason; no exception may pass through libcurl.
   static size_t onBody(char* data, size_t size, size_t count, void* userdata) {
-    static_cast<CurlTransport*>(userdata)->response_.body.append(data, size * count);
+    auto* self = static_cast<CurlTransport*>(userdata);
+    try {
+      self->body_.append(data, size * count);
+    } catch (const std::bad_alloc&) {
+      self->abortReason_ = "out of memory";
+      return 0;
+    }
     return size * count;
   }
 
@@ -252,10 +272,10 @@ class CurlTransport : public Transport {
   TrustStore roots_;
   CURL* curl_ = nullptr;
   char errorBuffer_[CURL_ERROR_SIZE] = {};
-  HopResponse response_;
+  std::string body_;  // of the hop under way
   bool headComplete_ = false;
   bool interrupted_ = false;
-  std::string abortReason_;
+  const char* abortReason_ = nullptr;  // why a callback aborted the hop
   std::chrono::steady_clock::time_point started_;
 };
 
@@ -271,6 +291,16 @@ ProxySettings::Environment readEnvironment() {
 }
 
 }  // namespace
+
+// libcurl takes a proxy apart with its URL parser, with these flags.
+std::string transportRefusesProxy(const std::string& proxy) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+  if (!url) throw std::bad_alloc();
+  CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, proxy.c_str(),
+                                CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
+  if (code == CURLUE_OK) return "";
+  return std::string("libcurl refuses it: ") + curl_url_strerror(code);
+}
 
 std::unique_ptr<ConnectionManager> createConnectionManager() {
   ProxySettings proxies(readEnvironment());

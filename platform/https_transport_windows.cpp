@@ -184,24 +184,13 @@ bool queryHeader(HINTERNET request, DWORD query, std::string* value, DWORD* inde
   return true;
 }
 
-// What the user and password of a URL's userinfo stand for.
-std::string percentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto hex = [](char c) {
-      return c >= '0' && c <= '9'   ? c - '0'
-             : c >= 'a' && c <= 'f' ? c - 'a' + 10
-             : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                    : -1;
-    };
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+// A proxy as ProxySettings gives it, which parseUrl has taken at creation.
+Url proxyUrl(const std::string& proxy) {
+  Url url;
+  std::string error;
+  if (!parseUrl(proxy, &url, &error))
+    throw Failure(ProxySettings::hideUserInfo(proxy) + ": cannot use as a proxy: " + error);
+  return url;
 }
 
 class WinHttpTransport : public Transport {
@@ -240,7 +229,7 @@ class WinHttpTransport : public Transport {
                          (error == ERROR_WINHTTP_TIMEOUT ? "no response head within 30 seconds"
                                                          : winHttpErrorText(error));
       if (!request.proxy.empty())
-        text += " (through the proxy " + ProxySettings::hidePassword(request.proxy) + ")";
+        text += " (through the proxy " + ProxySettings::hideUserInfo(request.proxy) + ")";
       throw Failure(text);
     }
   }
@@ -259,7 +248,7 @@ class WinHttpTransport : public Transport {
       session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                             WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     } else {
-      Url url = parseUrl(proxy);
+      Url url = proxyUrl(proxy);
       bool ipv6 = url.host.find(':') != std::string::npos;
       std::wstring name =
           widen((ipv6 ? "[" + url.host + "]" : url.host) + ":" + std::to_string(url.port));
@@ -290,7 +279,7 @@ class WinHttpTransport : public Transport {
   // answer the proxy's challenge with.
   static void setProxyCredentials(HINTERNET request, const std::string& proxy) {
     if (proxy.empty()) return;
-    Url url = parseUrl(proxy);
+    Url url = proxyUrl(proxy);
     if (url.userinfo.empty()) return;
     std::size_t colon = url.userinfo.find(':');
     std::wstring user = widen(percentDecoded(url.userinfo.substr(0, colon)));
@@ -402,6 +391,10 @@ ProxySettings::Environment environment() {
 }
 
 }  // namespace
+
+// WinHTTP is given the host and port that parseUrl took out of the value,
+// and the user and password apart.
+std::string transportRefusesProxy(const std::string&) { return ""; }
 
 std::unique_ptr<ConnectionManager> createConnectionManager() {
   ProxySettings proxies = systemProxySettings(environment());

@@ -12,21 +12,23 @@ std::string_view trim(std::string_view text) {
   return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
-// The value of the variable `name` (given in lower case), or null when unset.
-const std::string* lookUp(const ProxySettings::Environment& environment, const std::string& name) {
-  const std::string* anyCase = nullptr;
-  for (const auto& [key, value] : environment) {
-    if (key == name) return &value;
-    if (!anyCase && asciiLowerCase(key) == name) anyCase = &value;
+// The variable `name` (given in lower case) as set, or null when unset.
+const std::pair<std::string, std::string>* lookUp(const ProxySettings::Environment& environment,
+                                                  const std::string& name) {
+  const std::pair<std::string, std::string>* anyCase = nullptr;
+  for (const auto& variable : environment) {
+    if (variable.first == name) return &variable;
+    if (!anyCase && asciiLowerCase(variable.first) == name) anyCase = &variable;
   }
   return anyCase;
 }
 
 // The proxy value checked and in full form, or empty when unset or empty.
 std::string validProxy(const ProxySettings::Environment& environment, const std::string& name) {
-  const std::string* value = lookUp(environment, name);
-  if (!value || value->empty()) return "";
-  std::string text = value->find("://") == std::string::npos ? "http://" + *value : *value;
+  const auto* variable = lookUp(environment, name);
+  if (!variable || variable->second.empty()) return "";
+  const std::string& value = variable->second;
+  std::string text = value.find("://") == std::string::npos ? "http://" + value : value;
   Url url;
   std::string error;
   if (!parseUrl(text, &url, &error)) {
@@ -34,10 +36,31 @@ std::string validProxy(const ProxySettings::Environment& environment, const std:
   } else if (url.target != "/") {
     error = "a proxy is only a host and a port";
   } else {
-    return url.scheme + "://" + url.authority();
+    std::string proxy = url.scheme + "://" + url.authority();
+    error = transportRefusesProxy(proxy);
+    if (error.empty()) return proxy;
   }
-  throw Failure(name + "=" + ProxySettings::hidePassword(*value) +
+  throw Failure(variable->first + "=" + ProxySettings::hideUserInfo(value) +
                 ": cannot use as a proxy: " + error);
+}
+
+// Where the user information of a proxy value lies: from after "scheme://"
+// (or the start of a value without a scheme) up to the last "@", since a
+// password may hold any character unencoded and a host never holds "@".
+// False when the value has none.
+bool findUserInfo(std::string_view proxy, std::size_t* begin, std::size_t* end) {
+  *end = proxy.rfind('@');
+  if (*end == std::string_view::npos) return false;
+  *begin = 0;
+  std::size_t separator = proxy.find("://");
+  if (separator == std::string_view::npos || separator == 0) return true;
+  for (char c : proxy.substr(0, separator)) {
+    bool schemeChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '+' || c == '-' || c == '.';
+    if (!schemeChar) return true;
+  }
+  *begin = separator + 3;
+  return true;
 }
 
 }  // namespace
@@ -45,8 +68,8 @@ std::string validProxy(const ProxySettings::Environment& environment, const std:
 ProxySettings::ProxySettings(const Environment& environment)
     : httpsProxy_(validProxy(environment, "https_proxy")),
       httpProxy_(validProxy(environment, "http_proxy")) {
-  const std::string* noProxy = lookUp(environment, "no_proxy");
-  std::string_view list = noProxy ? std::string_view(*noProxy) : std::string_view();
+  const auto* noProxy = lookUp(environment, "no_proxy");
+  std::string_view list = noProxy ? std::string_view(noProxy->second) : std::string_view();
   while (!list.empty()) {
     std::size_t comma = list.find(',');
     std::string_view entry = trim(list.substr(0, comma));
@@ -97,14 +120,25 @@ ProxySettings ProxySettings::preferring(const ProxySettings& preferred,
   return settings;
 }
 
-std::string ProxySettings::hidePassword(const std::string& proxy) {
-  std::size_t scheme = proxy.find("://");
-  std::size_t begin = scheme == std::string::npos ? 0 : scheme + 3;
-  std::size_t end = proxy.find_first_of("/?#", begin);
-  if (end == std::string::npos) end = proxy.size();
-  std::size_t at = proxy.rfind('@', end);
-  if (at == std::string::npos || at < begin) return proxy;
-  std::size_t colon = proxy.find(':', begin);
-  if (colon == std::string::npos || colon > at) return proxy;
-  return proxy.substr(0, colon + 1) + "****" + proxy.substr(at);
+std::string ProxySettings::hideUserInfo(const std::string& proxy) {
+  std::size_t begin, end;
+  if (!findUserInfo(proxy, &begin, &end)) return proxy;
+  return proxy.substr(0, begin) + "****" + proxy.substr(end);
+}
+
+bool ProxySettings::showsUserInfo(std::string_view text, const std::string& proxy) {
+  std::size_t begin, end;
+  if (!findUserInfo(proxy, &begin, &end)) return false;
+  std::string_view userInfo = std::string_view(proxy).substr(begin, end - begin);
+  std::size_t colon = userInfo.find(':');
+  std::string_view user = userInfo.substr(0, colon);
+  std::string_view password =
+      colon == std::string_view::npos ? std::string_view() : userInfo.substr(colon + 1);
+  for (std::string_view secret : {userInfo, user, password}) {
+    if (secret.empty()) continue;
+    if (text.find(secret) != std::string_view::npos ||
+        text.find(percentDecoded(secret)) != std::string_view::npos)
+      return true;
+  }
+  return false;
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,8 +20,9 @@ class ProxySettings {
 
   // Reads the settings from (name, value) pairs. For each variable the
   // lower-case name wins; otherwise the first name that differs from it only
-  // in case. A proxy value that cannot be used throws a Failure naming the
-  // variable and the value (its password hidden).
+  // in case. A proxy value that cannot be used, by parseUrl or by the
+  // transport (transportRefusesProxy), throws a Failure naming the variable
+  // as set and the value with its user information hidden.
   explicit ProxySettings(const Environment& environment);
 
   // Per scheme, the proxy of `preferred` with its bypass list; for a scheme
@@ -34,8 +36,13 @@ class ProxySettings {
   // or empty for a direct connection.
   std::string proxyFor(const Url& url) const;
 
-  // `proxy` with any password in it replaced by "****"; fit to show.
-  static std::string hidePassword(const std::string& proxy);
+  // `proxy` with all of its user information (user, password or token)
+  // replaced by "****", whatever characters it holds; fit to show.
+  static std::string hideUserInfo(const std::string& proxy);
+
+  // True when `text` holds the user information of `proxy`, as written or
+  // percent-decoded, or its user or password alone.
+  static bool showsUserInfo(std::string_view text, const std::string& proxy);
 
  private:
   std::string httpsProxy_;
@@ -44,3 +51,7 @@ class ProxySettings {
   // The same for httpProxy_; noProxy_ is httpsProxy_'s.
   std::vector<std::string> httpNoProxy_;
 };
+
+// Supplied by each transport: why it cannot use `proxy` (as proxyFor gives
+// it), or empty when it can. The text holds nothing of the value.
+std::string transportRefusesProxy(const std::string& proxy);

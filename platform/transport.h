@@ -28,6 +28,7 @@ class Transport {
   // Sends one GET with only the Host and "Accept-Encoding: gzip" headers (and
   // Cookie when given) over HTTP/1.1, allowing 30 s for the connection and
   // the response head, and reads the whole body. Never follows a redirect.
-  // Failures are Failures naming the URL (or the proxy, never its password).
+  // Failures are Failures naming the URL (and the proxy with its user
+  // information hidden).
   virtual HopResponse send(const HopRequest& request) = 0;
 };

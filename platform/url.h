@@ -38,6 +38,10 @@ Url parseUrl(const std::string& text);
 // query of the reference are percent-encoded. The result has no fragment and may have any scheme.
 std::string resolveReference(const Url& base, const std::string& reference);
 
+// `text` with each "%" and two hexadecimal digits replaced by the byte they
+// stand for; any other "%" is kept as it is.
+std::string percentDecoded(std::string_view text);
+
 // `text` with ASCII letters in lower case, as host names and other
 // case-insensitive protocol words are compared.
 std::string asciiLowerCase(std::string_view text);

@@ -206,6 +206,8 @@ TEST_F(HttpsClientTest, GzipInflatedUnlessTar) {
   } cases[] = {
       {"gzip text", "text/plain", "gzip", true},
       {"gzip in upper case", "text/plain", "GZIP", true},
+      {"x-gzip, its older name", "text/plain", "x-gzip", true},
+      {"X-Gzip", "text/plain", "X-Gzip", true},
       {"gzip without type", "", "gzip", true},
       {"tar", "application/x-tar", "gzip", false},
       {"tar with parameter", "application/x-tar; charset=binary", "gzip", true},

@@ -73,7 +73,7 @@ TEST(ProxySettings, ValueNormalised) {
     EXPECT_EQ(ProxySettings(Env{{"https_proxy", c.value}}).proxyFor(kHttps), c.proxy) << c.value;
 }
 
-TEST(ProxySettings, UnusableValueFailsAtCreationWithPasswordHidden) {
+TEST(ProxySettings, UnusableValueFailsAtCreationNamingTheVariableAsSet) {
   struct Case {
     const char* name;
     const char* value;
@@ -81,18 +81,53 @@ TEST(ProxySettings, UnusableValueFailsAtCreationWithPasswordHidden) {
   } cases[] = {
       {"https_proxy", "socks5://proxy:1080",
        "https_proxy=socks5://proxy:1080: cannot use as a proxy: the scheme is not http or https"},
-      {"HTTPS_PROXY", "http://", "https_proxy=http://: cannot use as a proxy: no host"},
-      {"http_proxy", "proxy:99999", "http_proxy=proxy:99999: cannot use as a proxy: bad port"},
+      {"HTTPS_PROXY", "http://", "HTTPS_PROXY=http://: cannot use as a proxy: no host"},
+      {"Http_Proxy", "proxy:99999", "Http_Proxy=proxy:99999: cannot use as a proxy: bad port"},
       {"http_proxy", "http://proxy:3128/path",
        "http_proxy=http://proxy:3128/path: cannot use as a proxy: a proxy is only a host and a "
        "port"},
-      {"https_proxy", "http://bob:secret@proxy:port",
-       "https_proxy=http://bob:****@proxy:port: cannot use as a proxy: bad port"},
-      {"https_proxy", "bob:secret@pro xy",
-       "https_proxy=bob:****@pro xy: cannot use as a proxy: blank, control character or "
-       "non-ASCII byte in the URL"},
   };
   for (const Case& c : cases) EXPECT_EQ(creationFailure(Env{{c.name, c.value}}), c.text) << c.value;
+}
+
+TEST(ProxySettings, NoSecretInACreationFailure) {
+  struct Case {
+    const char* label;
+    const char* name;
+    const char* value;
+    const char* secret;
+    const char* text;
+  } cases[] = {
+      {"password", "https_proxy", "http://bob:s3cret@proxy:port", "s3cret",
+       "https_proxy=http://****@proxy:port: cannot use as a proxy: bad port"},
+      {"password with #", "https_proxy", "http://bob:s3c#ret@proxy:3128", "s3c",
+       "https_proxy=http://****@proxy:3128: cannot use as a proxy: bad port"},
+      {"password with /", "https_proxy", "http://bob:s3c/ret@proxy:3128", "s3c",
+       "https_proxy=http://****@proxy:3128: cannot use as a proxy: bad port"},
+      {"password with ?", "https_proxy", "http://bob:s3c?ret@proxy:3128", "s3c",
+       "https_proxy=http://****@proxy:3128: cannot use as a proxy: bad port"},
+      {"password with @", "https_proxy", "http://bob:s3c@ret@proxy:port", "ret",
+       "https_proxy=http://****@proxy:port: cannot use as a proxy: bad port"},
+      {"token as the user", "https_proxy", "http://T0KEN@proxy:port", "T0KEN",
+       "https_proxy=http://****@proxy:port: cannot use as a proxy: bad port"},
+      {"encoded colon in the user", "https_proxy", "http://bob%3As3cret@proxy:port", "s3cret",
+       "https_proxy=http://****@proxy:port: cannot use as a proxy: bad port"},
+      {"no scheme", "https_proxy", "bob:s3cret@pro xy", "s3cret",
+       "https_proxy=****@pro xy: cannot use as a proxy: blank, control character or non-ASCII "
+       "byte in the URL"},
+      {"no scheme, :// in the password", "https_proxy", "bob:s3c://ret@proxy", "s3c",
+       "https_proxy=****@proxy: cannot use as a proxy: the scheme is not http or https"},
+      {"upper-case name", "HTTPS_PROXY", "http://bob:s3cret@proxy:port", "s3cret",
+       "HTTPS_PROXY=http://****@proxy:port: cannot use as a proxy: bad port"},
+      {"mixed-case http_proxy", "HTTP_Proxy", "http://bob:s3cret@[bad", "s3cret",
+       "HTTP_Proxy=http://****@[bad: cannot use as a proxy: bad IPv6 address"},
+  };
+  for (const Case& c : cases) {
+    std::string text = creationFailure(Env{{c.name, c.value}});
+    EXPECT_EQ(text, c.text) << c.label;
+    EXPECT_EQ(text.find(c.secret), std::string::npos) << c.label;
+    EXPECT_EQ(text.find("bob"), std::string::npos) << c.label;
+  }
 }
 
 TEST(ProxySettings, NoProxyMatchesHostsAndSubdomains) {
@@ -139,20 +174,42 @@ TEST(ProxySettings, NoProxyTakenInAnyCaseAndForBothSchemes) {
   EXPECT_EQ(settings.proxyFor(kHttp), "");
 }
 
-TEST(ProxySettings, HidePassword) {
+TEST(ProxySettings, HideUserInfo) {
   struct Case {
     const char* proxy;
     const char* shown;
   } cases[] = {
       {"http://proxy:3128", "http://proxy:3128"},
-      {"http://bob@proxy:3128", "http://bob@proxy:3128"},
-      {"http://bob:secret@proxy:3128", "http://bob:****@proxy:3128"},
-      {"bob:secret@proxy", "bob:****@proxy"},
-      {"http://bob:se@cret@proxy:3128/x@y", "http://bob:****@proxy:3128/x@y"},
-      {"http://proxy:3128/a:b@c", "http://proxy:3128/a:b@c"},
-      {"http://bob:@proxy", "http://bob:****@proxy"},
+      {"proxy:3128", "proxy:3128"},
+      {"http://bob@proxy:3128", "http://****@proxy:3128"},
+      {"http://bob:secret@proxy:3128", "http://****@proxy:3128"},
+      {"bob:secret@proxy", "****@proxy"},
+      {"http://bob:se@cret@proxy:3128", "http://****@proxy:3128"},
+      {"http://bob:se/c?r#et@proxy:3128", "http://****@proxy:3128"},
+      {"http://bob:@proxy", "http://****@proxy"},
+      {"bob:s://ecret@proxy", "****@proxy"},
+      {"http://proxy:3128/a:b@c", "http://****@c"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ProxySettings::hidePassword(c.proxy), c.shown) << c.proxy;
+  for (const Case& c : cases) EXPECT_EQ(ProxySettings::hideUserInfo(c.proxy), c.shown) << c.proxy;
+}
+
+TEST(ProxySettings, ShowsUserInfo) {
+  struct Case {
+    const char* text;
+    const char* proxy;
+    bool shows;
+  } cases[] = {
+      {"Unsupported proxy syntax in 'http://bob:pw@bad_host!:3128'", "http://bob:pw@bad_host!:3128",
+       true},
+      {"Failed to connect to 127.0.0.1 port 3128", "http://bob:s3cret@127.0.0.1:3128", false},
+      {"Failed to connect to 127.0.0.1 port 3128", "http://127.0.0.1:3128", false},
+      {"user bob:s3cret refused", "http://bob%3As3cret@proxy", true},
+      {"password p@ss", "http://bob:p%40ss@proxy", true},
+      {"token T0KEN", "http://T0KEN@proxy", true},
+      {"no password here", "http://bob:@proxy", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ProxySettings::showsUserInfo(c.text, c.proxy), c.shows) << c.text;
 }
 
 TEST(ProxySettings, PreferredProxyWinsPerSchemeWithItsOwnBypassList) {

@@ -120,19 +120,27 @@ class Response:
       "short_body"      announce Content-Length longer than the body, send
                         the body, close
       "close_mid_body"  send the head and half of the body, then close
+    gzip: False, True, or the coding to name in Content-Encoding ("x-gzip");
+        when set, the body is sent gzip-compressed.
     chunked: None, "valid", or "broken" (an invalid chunk size line).
+    trailers: lines sent as they are after the last chunk of a chunked body.
+    raw_headers: lines sent as they are at the end of the head, after every
+        other header; see folded().
     delay: seconds to wait before the head.
     close: send "Connection: close" and close after the response.
     """
 
     def __init__(self, body=b"", status=200, reason=None, headers=(),
                  gzip=False, chunked=None, delay=0.0, close=False,
-                 action=None, location=None, cookies=()):
+                 action=None, location=None, cookies=(), trailers=(),
+                 raw_headers=()):
         self.body = body
         self.status = status
         self.reason = reason
         self.headers = list(headers)
         self.gzip = gzip
+        self.trailers = list(trailers)
+        self.raw_headers = list(raw_headers)
         self.chunked = chunked
         self.delay = delay
         self.close = close
@@ -141,6 +149,12 @@ class Response:
             self.headers.append(("Location", location))
         for cookie in cookies:
             self.headers.append(("Set-Cookie", cookie))
+
+
+def folded(name, *pieces):
+    """A raw header line whose value goes on in a continuation line for each
+    piece after the first (obsolete line folding)."""
+    return name + ":" + "\r\n ".join(pieces)
 
 
 def redirect(location, status=302, cookies=()):
@@ -437,7 +451,8 @@ class FakeService:
         headers = list(response.headers)
         if response.gzip:
             body = gzip.compress(body)
-            headers.append(("Content-Encoding", "gzip"))
+            coding = response.gzip if isinstance(response.gzip, str) else "gzip"
+            headers.append(("Content-Encoding", coding))
         if response.chunked:
             headers.append(("Transfer-Encoding", "chunked"))
         elif response.action == "short_body":
@@ -448,7 +463,8 @@ class FakeService:
             headers.append(("Connection", "close"))
         reason = response.reason or REASONS.get(response.status, "Whatever")
         out = "HTTP/1.1 %d %s\r\n" % (response.status, reason)
-        out += "".join("%s: %s\r\n" % h for h in headers) + "\r\n"
+        out += "".join("%s: %s\r\n" % h for h in headers)
+        out += "".join(line + "\r\n" for line in response.raw_headers) + "\r\n"
         head = out.encode("latin-1")
 
         if response.chunked == "valid":
@@ -457,7 +473,9 @@ class FakeService:
             for piece in (body[:half], body[half:]):
                 if piece:
                     payload += b"%x\r\n%s\r\n" % (len(piece), piece)
-            payload += b"0\r\n\r\n"
+            payload += b"0\r\n"
+            payload += b"".join(line.encode("latin-1") + b"\r\n" for line in response.trailers)
+            payload += b"\r\n"
         elif response.chunked == "broken":
             payload = b"zz\r\n" + body + b"\r\n0\r\n\r\n"
         else:

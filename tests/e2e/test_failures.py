@@ -95,11 +95,16 @@ class FailureLineTest(FakeServiceTestCase):
         self.assertEqual([b for b in run.stderr[:-1] if b < 0x20 or b == 0x7F], [])
 
 
-# Runs the command that follows with its address space limited to 512 MiB.
-LIMITED_MEMORY = [sys.executable, "-c",
-                  "import os, resource, sys; "
-                  "resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20)); "
-                  "os.execv(sys.argv[1], sys.argv[1:])"]
+def limited_memory(mib):
+    """A wrapper that runs the command after it with its address space
+    limited to `mib` MiB."""
+    return [sys.executable, "-c",
+            "import os, resource, sys; "
+            "resource.setrlimit(resource.RLIMIT_AS, (%d << 20, %d << 20)); "
+            "os.execv(sys.argv[1], sys.argv[1:])" % (mib, mib)]
+
+
+LIMITED_MEMORY = limited_memory(512)
 
 
 class OutOfMemoryTest(FakeServiceTestCase):
@@ -141,19 +146,52 @@ class OutOfMemoryTest(FakeServiceTestCase):
                 self.assertNotIn(b"bad_alloc", run.stderr)
                 self.assertEqual(run.files(), files)
 
+    def run_limited(self, body):
+        self.fake.reset()
+        self.fake.script_user("amy", Response(body))
+        return self.run_tool("amy", cwd=self.new_dir(),
+                             wrapper=limited_memory(64))
+
+    def test_body_beyond_the_memory_fails_naming_the_url(self):
+        control = self.run_limited(b"no friends\n")
+        if control.status != 0:
+            self.skipTest("a run does not fit in 64 MiB of address space here, as under "
+                          "AddressSanitizer: %r" % control)
+        run = self.run_limited(b"x" * (96 << 20))
+        self.assertFailed(run)
+        self.assertIn(b"/misc/fdata.bml?user=amy: out of memory", run.stderr)
+        self.assertEqual(run.files(), [])
+
 
 class ProxySettingFailureTest(FakeServiceTestCase):
 
     def test_unusable_proxy_setting_fails_before_any_file_is_read(self):
+        # (label, extra environment, the variable named in the failure)
         cases = [
-            ("ftp scheme", {"https_proxy": "ftp://x"}),
+            ("ftp scheme", {"https_proxy": "ftp://x"}, b"https_proxy"),
             ("bad host with password",
-             {"https_proxy": "http://user:secret@[bad"}),
-            ("upper-case name", {"https_proxy": None, "HTTPS_PROXY": "ftp://x"}),
+             {"https_proxy": "http://puser:s3cret@[bad"}, b"https_proxy"),
+            ("upper-case name", {"https_proxy": None, "HTTPS_PROXY": "ftp://x"},
+             b"HTTPS_PROXY"),
+            ("upper-case name with password",
+             {"https_proxy": None, "HTTPS_PROXY": "http://puser:s3cret@[bad"},
+             b"HTTPS_PROXY"),
             ("http_proxy with password",
-             {"http_proxy": "http://user:secret@[bad"}),
+             {"http_proxy": "http://puser:s3cret@[bad"}, b"http_proxy"),
+            ("password with #", {"https_proxy": "http://puser:s3c#ret@proxy:3128"},
+             b"https_proxy"),
+            ("password with /", {"https_proxy": "http://puser:s3c/ret@proxy:3128"},
+             b"https_proxy"),
+            ("password with ?", {"https_proxy": "http://puser:s3c?ret@proxy:3128"},
+             b"https_proxy"),
+            ("token as the user", {"https_proxy": "http://s3cret@proxy:port"},
+             b"https_proxy"),
+            ("encoded colon in the user",
+             {"https_proxy": "http://puser%3As3cret@proxy:port"}, b"https_proxy"),
+            ("host that libcurl refuses",
+             {"https_proxy": "http://puser:s3cret@bad_host!:3128"}, b"https_proxy"),
         ]
-        for label, extra in cases:
+        for label, extra, variable in cases:
             with self.subTest(label):
                 self.fake.reset()
                 cwd = self.new_dir()
@@ -163,12 +201,30 @@ class ProxySettingFailureTest(FakeServiceTestCase):
                 self.write("friends_bob.txt", b"< amy\n", cwd=cwd)
                 run = self.run_tool("amy", cwd=cwd,
                                     env=environment(self.fake, extra))
-                self.assertFailed(run)
-                self.assertNotIn(b"secret", run.stderr)
+                self.assertFailed(run, starts_with=b"quorlings: " + variable + b"=")
+                self.assertNotIn(b"s3c", run.stderr)
+                self.assertNotIn(b"puser", run.stderr)
                 self.assertNotIn(b"friends_", run.stderr)
                 self.assertEqual(run.stdout, b"")
                 self.assertEqual(run.files(), ["friends_amy.txt", "friends_bob.txt"])
                 self.assertEqual(self.fake.connects, [])
+
+    def test_failure_through_a_proxy_shows_no_user_information(self):
+        port = closed_port()
+        cases = [
+            ("user and password", "http://puser:s3cret@127.0.0.1:%d" % port),
+            ("token as the user", "http://s3cret@127.0.0.1:%d" % port),
+            ("encoded colon in the user", "http://puser%%3As3cret@127.0.0.1:%d" % port),
+            ("encoded # in the password", "http://puser:s3c%%23ret@127.0.0.1:%d" % port),
+        ]
+        for label, proxy in cases:
+            with self.subTest(label):
+                run = self.run_tool("amy", cwd=self.new_dir(),
+                                    extra_env={"https_proxy": proxy})
+                self.assertFailed(run)
+                self.assertIn(b"(proxy http://****@127.0.0.1:%d)" % port, run.stderr)
+                self.assertNotIn(b"s3c", run.stderr)
+                self.assertNotIn(b"puser", run.stderr)
 
 
 @unittest.skipUnless(shutil.which("unshare"), "unshare is not installed")

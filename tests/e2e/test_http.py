@@ -6,7 +6,7 @@ import os
 import shutil
 import subprocess
 
-from fake_service import Response, redirect
+from fake_service import Response, folded, redirect
 from support import (OTHER_HOST, SERVICE_HOST, FakeServiceTestCase,
                      closed_port, environment, main)
 
@@ -36,6 +36,17 @@ class BodyTest(FakeServiceTestCase):
                                        ("Content-Encoding", "gzip")]),
              packed),
             ("empty", Response(b""), b""),
+            ("x-gzip", Response(document, gzip="x-gzip"), document),
+            ("folded Content-Encoding",
+             Response(packed, raw_headers=[folded("Content-Encoding", "", "gzip")]),
+             document),
+            ("trailers, one like a status line, are no headers",
+             Response(document, chunked="valid",
+                      trailers=["HTTP/1.1: 200 OK", "Content-Encoding: gzip"]),
+             document),
+            ("header like a status line after Content-Encoding",
+             Response(document, gzip=True, raw_headers=["HTTP/1.1: 0 junk"]),
+             document),
         ]
         for label, response, body in cases:
             with self.subTest(label):
@@ -75,6 +86,16 @@ class RedirectTest(FakeServiceTestCase):
             self.assertHeaders(request, request.host)
             self.assertEqual(request.sni, request.host)
         self.assertEqual(self.fake.max_in_flight, 1)
+
+    def test_header_like_a_status_line_keeps_the_redirect(self):
+        self.fake.script(SERVICE_HOST, AMY,
+                         Response(b"moved\n", status=302, location="/there",
+                                  raw_headers=["HTTP/1.1: 200 OK"]))
+        self.fake.script(SERVICE_HOST, "/there", Response(b"there\n"))
+        run = self.run_tool("amy")
+        self.assertDone(run)
+        self.assertEqual(run.read("friends_amy.txt"), b"there\n")
+        self.assertEqual([r.target for r in self.fake.requests], [AMY, "/there"])
 
     def chain(self, redirects):
         """The user's request and then `redirects` redirects on the service

@@ -11,6 +11,7 @@ the encoding nor standard output's line buffering on a console is shown;
 both come into play only on a real console.
 """
 
+import gzip
 import os
 import signal
 import subprocess
@@ -22,7 +23,7 @@ import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 import fake_service  # noqa: E402
-from fake_service import Response, redirect  # noqa: E402
+from fake_service import Response, folded, redirect  # noqa: E402
 from support import (BINARY, JOURNAL_DOMAIN, SERVICE_HOST,  # noqa: E402
                      FakeServiceTestCase, Run, environment)
 
@@ -305,6 +306,24 @@ class ProxyTest(WineTestCase):
         self.assertDoneOnWindows(self.run_exe("amy"))
         self.assertEqual(self.fake.connects, ["CONNECT %s:443 HTTP/1.1" % SERVICE_HOST])
 
+    def test_proxy_user_information_is_never_shown(self):
+        # (label, HTTPS_PROXY, text of the failure)
+        cases = [
+            ("through the proxy", "http://puser:s3cret@127.0.0.1:1",
+             b"(through the proxy http://****@127.0.0.1:1)"),
+            ("token as the user", "http://s3cret@127.0.0.1:1",
+             b"(through the proxy http://****@127.0.0.1:1)"),
+            ("unusable, with # in the password", "http://puser:s3c#ret@proxy:1",
+             b": HTTPS_PROXY=http://****@proxy:1: cannot use as a proxy: bad port"),
+        ]
+        for label, proxy, text in cases:
+            with self.subTest(label):
+                self.dir = self.new_dir()
+                run = self.run_exe("amy", extra_env={"HTTPS_PROXY": proxy}, proxy=False)
+                self.assertFailedWith(run, text)
+                self.assertNotIn(b"s3c", run.stderr)
+                self.assertNotIn(b"puser", run.stderr)
+
     def test_registry_override_bypasses_the_proxy(self):
         # The host is bypassed, so the run goes direct and cannot resolve it.
         self.fake.users["amy"] = b"none\n"
@@ -364,12 +383,46 @@ class HttpsTest(WineTestCase):
         self.assertEqual(connections[0], connections[1])
         self.assertNotEqual(connections[1], connections[2])
 
-    def test_gzip_body_is_inflated(self):
-        self.fake.script_user("amy", Response(b"> bob\n" * 50, gzip=True))
-        self.fake.users["bob"] = b"none\n"
-        run = self.run_exe("amy")
-        self.assertEqual(run.status, 0, run)
-        self.assertEqual(run.read("friends_amy.txt"), b"> bob\r\n" * 50)
+    def test_bodies_reach_the_cache_file_inflated(self):
+        document = b"> bob\n" * 50
+        cases = [
+            ("gzip", Response(document, gzip=True)),
+            ("x-gzip", Response(document, gzip="x-gzip")),
+            ("trailers, one like a status line, are no headers",
+             Response(document, chunked="valid",
+                      trailers=["HTTP/1.1: 200 OK", "Content-Encoding: gzip"])),
+        ]
+        self.check_bodies(cases, document)
+
+    @unittest.expectedFailure
+    def test_odd_header_lines_not_shown_under_wine(self):
+        # Wine 8's WinHTTP takes neither a folded header line nor a header
+        # whose name holds "/" (any "A/B: c"): it waits for more of the head
+        # until its receive time-out, and the request fails with error 10060
+        # after 30 s. Real Windows is not tried here.
+        document = b"> bob\n" * 50
+        cases = [
+            ("folded Content-Encoding",
+             Response(gzip.compress(document),
+                      raw_headers=[folded("Content-Encoding", "", "gzip")])),
+            ("header like a status line after Content-Encoding",
+             Response(document, gzip=True, raw_headers=["HTTP/1.1: 0 junk"])),
+        ]
+        self.check_bodies(cases, document)
+
+    def check_bodies(self, cases, document):
+        """Each (label, response) as amy's document reaches her cache file
+        as `document`."""
+        for label, response in cases:
+            with self.subTest(label):
+                self.fake.reset()
+                self.dir = self.new_dir()
+                self.fake.script_user("amy", response)
+                self.fake.users["bob"] = b"none\n"
+                run = self.run_exe("amy")
+                self.assertEqual(run.status, 0, run)
+                self.assertEqual(run.read("friends_amy.txt"),
+                                 document.replace(b"\n", b"\r\n"))
 
     def test_failures_name_the_url_and_leave_no_cache_file(self):
         # Under wine every certificate failure is error 12157, whatever its
