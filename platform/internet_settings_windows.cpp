@@ -105,7 +105,9 @@ ProxySettings::Environment registryProxyEnvironment() {
 
 ProxySettings systemProxySettings(const ProxySettings::Environment& environment) {
   ProxySettings fromEnvironment(environment);
-  bool read = false;  // a failure to read names the value itself
+  // A value that cannot be read names itself; a proxy that cannot be used
+  // is named as the ProxyServer value that gave it.
+  bool read = false;
   auto registry = [&read] {
     ProxySettings::Environment pairs = registryProxyEnvironment();
     read = true;
@@ -115,6 +117,6 @@ ProxySettings systemProxySettings(const ProxySettings::Environment& environment)
     return ProxySettings::preferring(fromEnvironment, registry);
   } catch (const Failure& failure) {
     if (!read) throw;
-    throw Failure("HKCU\\" + narrow(kInternetSettingsKey) + ": " + failure.what());
+    throw Failure("HKCU\\" + narrow(kInternetSettingsKey) + "\\ProxyServer: " + failure.what());
   }
 }

@@ -337,7 +337,7 @@ class ProxyTest(WineTestCase):
         self.write("friends_amy.txt", b"none\n")
         self.set_registry("ftp://127.0.0.1:21")
         run = self.run_exe("amy", proxy=False)
-        self.assertFailedWith(run, b"Internet Settings: ")
+        self.assertFailedWith(run, b"Internet Settings\\ProxyServer: https_proxy=ftp://127.0.0.1:21: ")
         self.assertEqual(run.stdout, b"")
 
     def test_registry_is_read_only_for_a_scheme_the_environment_leaves_open(self):
