@@ -1,7 +1,8 @@
 // The random source on Windows: BCryptGenRandom with the system's preferred
 // generator.
-#include <bcrypt.h>
 #include <windows.h>
+// bcrypt.h needs the types of windows.h.
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <cstdio>
