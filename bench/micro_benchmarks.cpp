@@ -1,7 +1,7 @@
 // Micro-benchmarks of the inner loops of a run: selecting the marked names
-// of a document, counting a pass's names, ranking a pass's table and
-// rendering the report. The data are made-up friend documents like those of
-// generate_graph.
+// of a document, counting a pass's names (ordinary ones, and ones chosen to
+// collide), ranking a pass's table and rendering the report. The data are
+// made-up friend documents like those of generate_graph.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -75,6 +75,37 @@ void BM_CountPass(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * total));
 }
 BENCHMARK(BM_CountPass)->Unit(benchmark::kMillisecond);
+
+// Names of ten letters whose fast hashes under `key` agree in their lowest 14
+// bits, so that in a table of up to 16,384 slots that hash would put them all
+// on one run: what someone who knew the key could make.
+std::vector<std::string> collidingNames(const NameCounts::Key& key) {
+  constexpr std::size_t kNames = 10000;
+  constexpr std::uint64_t kMask = (1 << 14) - 1;
+  std::vector<std::string> names;
+  for (std::uint64_t i = 0; names.size() < kNames; ++i) {
+    std::string name(10, 'a');
+    for (std::uint64_t n = i, k = 9; n > 0; n /= 26, --k) name[k] = static_cast<char>('a' + n % 26);
+    if ((NameCounts::fastHash(key, name) & kMask) == 0) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+// Counting 10,000 colliding names: with the key they were made for (argument
+// 0), the table meets a long run and turns to SipHash; with the run's random
+// key (argument 1), they are ordinary names.
+void BM_CountCollidingNames(benchmark::State& state) {
+  const NameCounts::Key known{{1, 2}, {3, 4}};
+  static const std::vector<std::string> owned = collidingNames(known);
+  const std::vector<std::string_view> names(owned.begin(), owned.end());
+  for (auto _ : state) {
+    NameCounts counts = state.range(0) == 0 ? NameCounts(known) : NameCounts();
+    countNames(counts, names);
+    benchmark::DoNotOptimize(counts.size());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * names.size()));
+}
+BENCHMARK(BM_CountCollidingNames)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_RankNames(benchmark::State& state) {
   const Graph& graph = passGraph();

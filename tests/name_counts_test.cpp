@@ -23,6 +23,20 @@ NameCounts countAll(const std::vector<std::vector<std::string>>& lists) {
   return counts;
 }
 
+// `count` ordinary-looking names of ten letters whose fast hashes under `key`
+// agree in their lowest `bits` bits: in a table of up to 2^bits slots, a
+// fast hash keyed with `key` would put them all on one run of slots.
+std::vector<std::string> crowdedNames(const NameCounts::Key& key, std::size_t count, int bits) {
+  const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+  std::vector<std::string> names;
+  std::string name = "crowd" + std::string(5, 'a');
+  while (names.size() < count) {
+    if ((NameCounts::fastHash(key, name) & mask) == 0) names.push_back(name);
+    for (std::size_t i = name.size() - 1; name[i]++ == 'z'; --i) name[i] = 'a';
+  }
+  return names;
+}
+
 }  // namespace
 
 TEST(NameCounts, EmptyTableAndEmptyList) {
@@ -171,4 +185,35 @@ TEST(NameCounts, MoveKeepsTheEntries) {
   // A table that was moved from can be used again.
   countNames(counts, {"new"});
   EXPECT_EQ(read(counts), (Entries{{"new", 1}}));
+}
+
+// Names chosen to crowd one run of slots under a known key do not slow the
+// table down: a table keyed otherwise spreads them, and a table with that
+// very key notices the long run and turns to SipHash. The longest probe of
+// every such table stays far below the number of names, with the counts of
+// an ordered map.
+TEST(NameCounts, CrowdedNamesDoNotMakeLongRuns) {
+  const NameCounts::Key known{{1, 2}, {3, 4}};
+  const NameCounts::Key other{{5, 6}, {7, 8}};
+  // 2,000 names fill 4,096 slots (12 bits) half full.
+  const std::vector<std::string> names = crowdedNames(known, 2000, 12);
+  std::vector<std::string> twice = names;
+  twice.insert(twice.end(), names.rbegin(), names.rend());
+  Entries expected;
+  for (const std::string& name : names) expected.emplace_back(name, 2);
+  std::sort(expected.begin(), expected.end());
+
+  struct Case {
+    const char* label;
+    NameCounts counts;
+  } cases[] = {
+      {"the known key", NameCounts(known)},
+      {"another key", NameCounts(other)},
+      {"the run's random key", NameCounts()},
+  };
+  for (Case& c : cases) {
+    countNames(c.counts, twice);
+    EXPECT_LT(c.counts.longestProbe(), 100u) << c.label;
+    EXPECT_EQ(read(c.counts), expected) << c.label;
+  }
 }

@@ -4,17 +4,24 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 
+#include "platform/process.h"
+#include "platform/random.h"
+
 // The table is an open-addressing hash table with linear probing; the order
-// of names is produced once, by a sort, when the entries are read. The bytes
-// of every name live in a chunked arena that never moves them, so a table
-// makes no allocation per name and the views it hands out stay valid for its
-// whole life. Each slot also holds the name's first 16 bytes (its head), so
-// that a lookup of a short name, the common case, touches one slot and no
-// arena memory. The time of a large pass goes mostly to fetching slots from
-// memory; countNames asks for them a few names ahead (prefetch).
+// of names is produced once, by a sort, when the entries are read. Names are
+// hashed under a random key that outside input cannot know, so it cannot
+// choose names that fall on one run of slots: at first with a fast hash of two
+// multiplications, and, should a lookup ever meet a run of slots far longer
+// than chance makes, from then on with SipHash-1-3, which is slower but leaves
+// no way of making names collide without the key. The bytes of every name live
+// in a chunked arena that never moves them, so a table makes no allocation per
+// name and the views it hands out stay valid for its whole life. Each slot
+// also holds the name's first 16 bytes (its head), so that a lookup of a short
+// name, the common case, touches one slot and no arena memory. The time of a
+// large pass goes mostly to fetching slots from memory; adding a list of names
+// hashes each name once, a few names ahead, and asks for its slot then.
 
 namespace {
 
@@ -56,26 +63,10 @@ struct NameCounts::Impl {
     Head() = default;                 // the head of the empty name
     explicit Head(std::string_view name) {
       const std::size_t n = std::min(name.size(), kHeadSize);
-      low = pack(name.data(), std::min<std::size_t>(n, 8));
-      if (n > 8) high = pack(name.data() + 8, n - 8);
+      low = loadLittleEndian(name.data(), std::min<std::size_t>(n, 8));
+      if (n > 8) high = loadLittleEndian(name.data() + 8, n - 8);
     }
     bool operator==(const Head&) const = default;
-
-    // The `n` (at most 8) bytes at `p` as a little-endian number, read with
-    // a few loads rather than a byte at a time; overlapping loads put the
-    // same bytes at the same places.
-    static std::uint64_t pack(const char* p, std::size_t n) {
-      static_assert(std::endian::native == std::endian::little);
-      if (n >= 4) {
-        std::uint32_t first, last;
-        std::memcpy(&first, p, 4);
-        std::memcpy(&last, p + n - 4, 4);
-        return first | (std::uint64_t{last} << (8 * (n - 4)));
-      }
-      if (n == 0) return 0;
-      auto byte = [p](std::size_t k) { return std::uint64_t{static_cast<unsigned char>(p[k])}; };
-      return byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
-    }
   };
 
   // One slot of the table; a count of 0 marks an empty slot. The head of the
@@ -95,28 +86,48 @@ struct NameCounts::Impl {
 
   static constexpr std::size_t kInitialCapacity = 64;  // a power of two
 
+  explicit Impl(const NameCounts::Key& tableKey) : key(tableKey) {}
+
+  NameCounts::Key key;
+  bool sipHashing = false;  // false: the fast hash; true: SipHash, for good
   std::vector<Slot> slots;  // empty, or a power of two in size
+  std::size_t mask = 0;     // the size of `slots` less 1, once there are slots
   std::size_t used = 0;
+  // The most slots a lookup may visit with the fast hash before the table
+  // turns to SipHash. With names spread at random, the longest run that a
+  // table three quarters full makes by chance is about 8 times the log2 of its
+  // size (about 200 at 2^20 slots); this is 4 times that.
+  std::size_t probeLimit = 0;
   Arena arena;
 
-  // A hash of the name that mostly works on its head, which is at hand in
-  // registers; only the bytes after the head go through the library's hash.
-  static std::uint64_t hashOf(std::string_view name, const Head& head) {
-    std::uint64_t h =
-        (head.low * 0x9E3779B97F4A7C15ull) ^ (head.high * 0xC2B2AE3D27D4EB4Full) ^ name.size();
-    if (name.size() > kHeadSize) h ^= std::hash<std::string_view>{}(name.substr(kHeadSize));
-    // Mix the high bits into the low ones, which choose the slot.
-    h ^= h >> 32;
-    h *= 0xD6E8FEB86659FD93ull;
-    return h ^ (h >> 32);
+  // The fast hash: the head, with the key, through two folded 64 x 64-bit
+  // multiplications (the high and low halves of the product xor-ed). Names
+  // longer than the head, which are rare, go through SipHash.
+  static std::uint64_t fastHash(const NameCounts::Key& key, std::string_view name,
+                                const Head& head) {
+    if (name.size() > kHeadSize) return sipHash13(key.fast, name);
+    auto fold = [](std::uint64_t a, std::uint64_t b) {
+      const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+      return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+    };
+    return fold(fold(head.low ^ key.fast.k0, head.high ^ key.fast.k1) ^ name.size(),
+                0x9E3779B97F4A7C15ull);
   }
 
-  void add(std::string_view name) {
+  std::uint64_t hashOf(std::string_view name, const Head& head) const {
+    return sipHashing ? sipHash13(key.sip, name) : fastHash(key, name, head);
+  }
+
+  std::uint64_t hashOf(const Slot& slot) const {
+    return hashOf(std::string_view(slot.data, slot.size), slot.head);
+  }
+
+  void add(std::string_view name, const Head& head, std::uint64_t hash) {
     // Grow at three quarters full, before the new name might need a slot.
-    if ((used + 1) * 4 > slots.size() * 3) grow();
-    const Head head(name);
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = hashOf(name, head) & mask;; i = (i + 1) & mask) {
+    if ((used + 1) * 4 > slots.size() * 3)
+      rehash(slots.empty() ? kInitialCapacity : slots.size() * 2);
+    std::size_t visited = 0;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = slots[i];
       if (slot.count == 0) {
         slot = Slot{1, arena.copy(name), name.size(), head};
@@ -127,48 +138,134 @@ struct NameCounts::Impl {
         ++slot.count;
         return;
       }
+      if (++visited == probeLimit && !sipHashing) {
+        sipHashing = true;
+        rehash(slots.size());
+        add(name, head, hashOf(name, head));
+        return;
+      }
     }
   }
 
-  void prefetch(std::string_view name) const {
-    if (!slots.empty()) __builtin_prefetch(&slots[hashOf(name, Head(name)) & (slots.size() - 1)]);
+  void add(std::span<const std::string_view> names) {
+    // The names go in blocks: the heads and hashes of one block are worked
+    // out, and its slots asked for from memory, while the block before it is
+    // counted.
+    constexpr std::size_t kBlock = 16;
+    // A console interrupt is looked for every so many names (a multiple of
+    // kBlock).
+    constexpr std::size_t kInterruptCheck = 4096;
+    struct Hashed {
+      Head head;
+      std::uint64_t hash;
+      bool sipHash;  // whether `hash` is the SipHash
+    };
+    Hashed blocks[2][kBlock];
+    const std::size_t n = names.size();
+    auto prepare = [&](std::size_t start, Hashed* block) {
+      for (std::size_t i = start; i < std::min(start + kBlock, n); ++i) {
+        Hashed& hashed = block[i - start];
+        hashed.head = Head(names[i]);
+        hashed.hash = hashOf(names[i], hashed.head);
+        hashed.sipHash = sipHashing;
+        prefetch(hashed.hash);
+      }
+    };
+    prepare(0, blocks[0]);
+    for (std::size_t start = 0, current = 0; start < n; start += kBlock, current ^= 1) {
+      if (start % kInterruptCheck == 0) throwIfInterrupted();
+      if (start + kBlock < n) prepare(start + kBlock, blocks[current ^ 1]);
+      for (std::size_t i = start; i < std::min(start + kBlock, n); ++i) {
+        const Hashed& hashed = blocks[current][i - start];
+        add(names[i], hashed.head,
+            hashed.sipHash == sipHashing ? hashed.hash : hashOf(names[i], hashed.head));
+      }
+    }
   }
 
-  void grow() {
-    std::vector<Slot> old(slots.empty() ? kInitialCapacity : slots.size() * 2);
+  void prefetch(std::uint64_t hash) const {
+    // The mask is kept in a member: worked out here from the size, it lets
+    // GCC drop the prefetch as if it did nothing.
+    if (!slots.empty()) __builtin_prefetch(slots.data() + (hash & mask));
+  }
+
+  // Places every entry anew in `capacity` slots, with the table's hash.
+  void rehash(std::size_t capacity) {
+    std::vector<Slot> old(capacity);
     old.swap(slots);
-    const std::size_t mask = slots.size() - 1;
+    mask = slots.size() - 1;
+    probeLimit = 32 * static_cast<std::size_t>(std::bit_width(mask));
     for (const Slot& slot : old) {
       if (slot.count == 0) continue;
-      std::size_t i = hashOf(std::string_view(slot.data, slot.size), slot.head) & mask;
+      std::size_t i = hashOf(slot) & mask;
       while (slots[i].count != 0) i = (i + 1) & mask;
       slots[i] = slot;
     }
   }
+
+  std::size_t longestProbe() const {
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      if (slots[i].count == 0) continue;
+      const std::size_t home = hashOf(slots[i]) & mask;
+      longest = std::max(longest, ((i - home) & mask) + 1);
+    }
+    return longest;
+  }
 };
 
-NameCounts::NameCounts() : impl_(nullptr) {}
+namespace {
+
+// The key of every table of this process, drawn at its first use.
+const NameCounts::Key& processKey() {
+  static const NameCounts::Key key = [] {
+    NameCounts::Key drawn;
+    fillRandom(&drawn, sizeof drawn);
+    return drawn;
+  }();
+  return key;
+}
+
+}  // namespace
+
+NameCounts::NameCounts() : NameCounts(processKey()) {}
+
+std::uint64_t NameCounts::fastHash(const Key& key, std::string_view name) {
+  return Impl::fastHash(key, name, Impl::Head(name));
+}
+
+NameCounts::NameCounts(const Key& key) : key_(key), impl_(nullptr) {}
 
 NameCounts::~NameCounts() { delete impl_; }
 
-NameCounts::NameCounts(NameCounts&& other) noexcept : impl_(other.impl_) { other.impl_ = nullptr; }
+NameCounts::NameCounts(NameCounts&& other) noexcept : key_(other.key_), impl_(other.impl_) {
+  other.impl_ = nullptr;
+}
 
 NameCounts& NameCounts::operator=(NameCounts&& other) noexcept {
+  std::swap(key_, other.key_);
   std::swap(impl_, other.impl_);
   return *this;
 }
 
 // A table without an Impl is empty; it gets one at its first name.
 void NameCounts::add(std::string_view name) {
-  if (impl_ == nullptr) impl_ = new Impl;
-  impl_->add(name);
+  if (impl_ == nullptr) impl_ = new Impl(key_);
+  const Impl::Head head(name);
+  impl_->add(name, head, impl_->hashOf(name, head));
 }
 
-void NameCounts::prefetch(std::string_view name) const {
-  if (impl_ != nullptr) impl_->prefetch(name);
+void NameCounts::add(std::span<const std::string_view> names) {
+  if (names.empty()) return;
+  if (impl_ == nullptr) impl_ = new Impl(key_);
+  impl_->add(names);
 }
 
 std::size_t NameCounts::size() const { return impl_ == nullptr ? 0 : impl_->used; }
+
+std::size_t NameCounts::longestProbe() const {
+  return impl_ == nullptr ? 0 : impl_->longestProbe();
+}
 
 std::vector<NameCounts::Entry> NameCounts::entries() const {
   std::vector<Entry> result;

@@ -5,10 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "tool/sip_hash.h"
 
 using Count = std::int64_t;
 
@@ -18,7 +22,17 @@ class NameCounts {
   // valid as long as the table does, and the name's count.
   using Entry = std::pair<std::string_view, Count>;
 
+  // The secret of a table's hashes: one key for its fast hash, one for the
+  // SipHash it turns to if the fast one ever lets names crowd together.
+  struct Key {
+    SipKey fast, sip;
+  };
+
+  // An empty table keyed with the run's random key, drawn once per process
+  // from the operating system; throws a Failure when the random source fails.
   NameCounts();
+  // An empty table keyed with `key`, so that tests can know where names land.
+  explicit NameCounts(const Key& key);
   ~NameCounts();
   NameCounts(NameCounts&&) noexcept;
   NameCounts& operator=(NameCounts&&) noexcept;
@@ -26,9 +40,10 @@ class NameCounts {
   // Adds one occurrence of `name`.
   void add(std::string_view name);
 
-  // A hint that `name` is about to be added: starts fetching its place in the
-  // table from memory. Changes nothing.
-  void prefetch(std::string_view name) const;
+  // Adds one occurrence of each of `names`, in order. A console interrupt
+  // ends it between two names with a Failure of kind kInterrupted; the names
+  // before stay counted.
+  void add(std::span<const std::string_view> names);
 
   // The number of distinct names.
   std::size_t size() const;
@@ -36,8 +51,17 @@ class NameCounts {
   // Every entry once, in ascending name order.
   std::vector<Entry> entries() const;
 
+  // The hash that places `name` in a table keyed with `key`, until the table
+  // turns to SipHash.
+  static std::uint64_t fastHash(const Key& key, std::string_view name);
+
+  // The most slots that finding a name in the table visits: a measure of how
+  // well the hash spreads the names, for tests.
+  std::size_t longestProbe() const;
+
  private:
   struct Impl;
+  Key key_;
   Impl* impl_;
 };
 
@@ -49,11 +73,10 @@ void insertCount(std::string_view name, NameCounts& counts);
 // gives); a braced list is a list of std::string.
 template <typename Name = std::string>
 void countNames(NameCounts& counts, const std::vector<Name>& names) {
-  // The table's memory is fetched a few names ahead, while the names before
-  // them are counted.
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i + kAhead < names.size()) counts.prefetch(names[i + kAhead]);
-    insertCount(names[i], counts);
+  if constexpr (std::is_same_v<Name, std::string_view>) {
+    counts.add(std::span<const std::string_view>(names));
+  } else {
+    const std::vector<std::string_view> views(names.begin(), names.end());
+    counts.add(std::span<const std::string_view>(views));
   }
 }
