@@ -10,9 +10,10 @@ class Console;
 class Failure;
 
 // Sets up the process before anything else runs: the locale's encoding,
-// ignoring SIGPIPE (a broken pipe shows as a write error), and the console
-// interrupt handler with its backstop, which ends the process with status
-// 252 when the run has not ended by itself about a second after an interrupt.
+// ignoring SIGPIPE and SIGXFSZ (a broken pipe or a file size limit shows as
+// a write error), and the console interrupt handler with its backstop, which
+// ends the process with status 252 when the run has not ended by itself
+// about a second after an interrupt.
 void startProcess();
 
 // The program's name as invoked, without its directory part.

@@ -1,4 +1,4 @@
-// Process matters on POSIX: the locale, SIGPIPE and SIGINT with its
+// Process matters on POSIX: the locale, SIGPIPE, SIGXFSZ and SIGINT with its
 // watchdog, argv, and the end of the run.
 #include <poll.h>
 #include <pthread.h>
@@ -94,6 +94,9 @@ std::string encodeForConsole(std::string_view text) {
 void startProcess() {
   std::setlocale(LC_CTYPE, "");
   std::signal(SIGPIPE, SIG_IGN);
+  // A file size limit (ulimit -f) then fails the write with EFBIG, so that a
+  // cache file being saved is removed and named, as on a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
   startWatchdog();
   // No SA_RESTART: a blocking open or read (a FIFO, a stalled socket) then
   // returns EINTR, and the run ends at once.

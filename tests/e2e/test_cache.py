@@ -3,7 +3,6 @@ or written, and saving each one whole or not at all."""
 
 import os
 import resource
-import signal
 import socket
 import unittest
 
@@ -55,9 +54,8 @@ class CacheFileTest(FakeServiceTestCase):
 
     def test_failed_save_leaves_no_file_and_the_next_run_fetches_again(self):
         def file_size_limit():
-            # Writing past the limit fails with EFBIG part-way, as on a full
-            # disk (SIGXFSZ ignored, so the write returns the error).
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            # As `ulimit -f` sets it, SIGXFSZ left as it is: writing past the
+            # limit fails with EFBIG part-way, as on a full disk.
             resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
 
         long_document = b"".join(b"< reader%05d\n" % i for i in range(5000))
