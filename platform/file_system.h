@@ -30,9 +30,9 @@ class FileSystem {
 
   // Saves `text` as the file `path`, whole or not at all: it is written to a
   // new temporary file in the same directory, which replaces whatever entry
-  // other than a directory has that name (a symbolic link itself, not its
-  // target) only once it is complete and closed. On any failure `path` is as
-  // it was and the temporary file is gone.
+  // other than a directory or a link to one has that name (a symbolic link
+  // itself, not its target) only once it is complete and closed. On any
+  // failure `path` is as it was and the temporary file is gone.
   virtual void saveText(const std::string& path, std::string_view text) = 0;
 };
 

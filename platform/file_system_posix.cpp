@@ -86,11 +86,15 @@ class TemporaryFile {
   }
   int get() const { return fd_; }
 
-  // Closes the file and renames it to `native`, replacing the entry there.
+  // Closes the file and renames it to `native`, replacing the entry there
+  // unless that is a directory or a link to one.
   void moveOnto(const std::string& path, const std::string& native) {
     int r = ::close(fd_);
     fd_ = -1;
     if (r != 0) failWithErrno(path, "cannot write", errno);
+    struct stat info;
+    if (::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      failWithErrno(path, "cannot write", EISDIR);
     if (::rename(name_.c_str(), native.c_str()) != 0) failWithErrno(path, "cannot write", errno);
     name_.clear();
   }

@@ -92,6 +92,10 @@ class WindowsFileSystem : public FileSystem {
     TemporaryFile file(path);
     writeAll(file.handle, c.text, path);
     if (DWORD error = file.handle.close()) failWithError(path, "cannot write", error);
+    // A directory, or a link to one, stays as it is.
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      failWithError(path, "cannot write", ERROR_ACCESS_DENIED);
     if (!MoveFileExW(file.name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
       failWithError(path, "cannot write", GetLastError());
     }

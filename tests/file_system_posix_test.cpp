@@ -153,6 +153,7 @@ TEST_F(FileSystemTest, SaveReplacesTheEntryUnderTheNameWithTheWholeFile) {
 TEST_F(FileSystemTest, FailedSaveLeavesTheNameAsItWasAndNoTemporaryFile) {
   mkdir(path("dir.txt").c_str(), 0777);
   mkdir(path("readonly").c_str(), 0555);
+  symlink("dir.txt", path("link.txt").c_str());
   put("old.txt", "old\n");
   struct Case {
     std::string name;
@@ -165,6 +166,7 @@ TEST_F(FileSystemTest, FailedSaveLeavesTheNameAsItWasAndNoTemporaryFile) {
       {"old.txt", std::string(100000, 'x') + "\xC3\xA9",
        "cannot write: invalid character U+00E9 for encoding ANSI_X3.4-1968"},
       {"dir.txt", "x", "cannot write: Is a directory"},
+      {"link.txt", "x", "cannot write: Is a directory"},  // a link to a directory
       {std::string(300, 'n') + ".txt", "x", "cannot write: File name too long"},
       {"missing/new.txt", "x", "cannot open for writing: No such file or directory"},
       {"readonly/new.txt", "x", "cannot open for writing: Permission denied", false},
@@ -173,7 +175,8 @@ TEST_F(FileSystemTest, FailedSaveLeavesTheNameAsItWasAndNoTemporaryFile) {
     if (!c.asRootToo && geteuid() == 0) continue;
     EXPECT_EQ(saveFailure(path(c.name), c.text), path(c.name) + ": " + c.failure);
   }
-  EXPECT_EQ(entries(), (std::vector<std::string>{"dir.txt", "old.txt", "readonly"}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"dir.txt", "link.txt", "old.txt", "readonly"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link.txt")));
   EXPECT_EQ(bytesOf("old.txt"), "old\n");
   EXPECT_EQ(entries("dir.txt"), std::vector<std::string>{});
   EXPECT_EQ(entries("readonly"), std::vector<std::string>{});
