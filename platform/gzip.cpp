@@ -67,9 +67,6 @@ std::string inflateAll(std::string_view data, const std::string& context) {
 }  // namespace
 
 std::string inflateGzip(std::string_view data, const std::string& context) {
-  try {
-    return inflateAll(data, context);
-  } catch (const std::bad_alloc&) {
-    throw Failure(context + ": gzip data cannot be inflated: out of memory");
-  }
+  return failingWhenOutOfMemory(context, "gzip data cannot be inflated",
+                                [&] { return inflateAll(data, context); });
 }

@@ -23,8 +23,8 @@ class FakeFileSystem : public FileSystem {
   std::set<std::string> directories;
   std::set<std::string> unreadable;
   std::set<std::string> unwritable;
-  std::vector<std::string>
-      log;  // "exists PATH", "read PATH", "write PATH", "save PATH", in call order
+  // "exists PATH", "read PATH", "write PATH", "save PATH", in call order.
+  std::vector<std::string> log;
 
   bool isFile(const std::string& path) override {
     log.push_back("exists " + path);

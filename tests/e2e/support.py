@@ -8,6 +8,7 @@ tests of one file, or some of them.
 
 import argparse
 import os
+import resource
 import shutil
 import signal
 import socket
@@ -83,6 +84,14 @@ def start_quorlings(args, cwd, env, stdout=subprocess.PIPE, wrapper=(), preexec=
     return subprocess.Popen([*wrapper, BINARY, *args], cwd=cwd, env=env,
                             stdin=subprocess.DEVNULL, stdout=stdout,
                             stderr=subprocess.PIPE, preexec_fn=prepare)
+
+
+def address_space_limit(mib):
+    """A preexec for start_quorlings that limits the run's address space to
+    `mib` MiB."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (mib << 20, mib << 20))
+    return limit
 
 
 def run_quorlings(args, cwd, env, timeout=60, wrapper=(), preexec=None):

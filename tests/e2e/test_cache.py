@@ -6,7 +6,7 @@ import resource
 import socket
 import unittest
 
-from support import SANITIZED, FakeServiceTestCase, main
+from support import SANITIZED, FakeServiceTestCase, address_space_limit, main
 
 # (user name, query value as sent, cache file name)
 NAMES = [
@@ -125,11 +125,7 @@ class CacheFileTest(FakeServiceTestCase):
                      "AddressSanitizer aborts when memory runs out")
     def test_cache_file_that_never_ends_fails_naming_it(self):
         os.symlink("/dev/zero", os.path.join(self.dir, "friends_amy.txt"))
-
-        def address_space_limit():
-            resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
-
-        run = self.run_tool("amy", preexec=address_space_limit)
+        run = self.run_tool("amy", preexec=address_space_limit(512))
         self.assertEqual((run.status, run.stderr),
                          (1, b"quorlings: friends_amy.txt: cannot read: out of memory\n"))
         self.assertEqual(self.fake.connects, [])

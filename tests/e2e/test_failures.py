@@ -5,12 +5,11 @@ import gzip
 import os
 import shutil
 import subprocess
-import sys
 import unittest
 
 from fake_service import Response, redirect
-from support import (SERVICE_HOST, FakeServiceTestCase, closed_port,
-                     environment, main)
+from support import (SERVICE_HOST, FakeServiceTestCase, address_space_limit,
+                     closed_port, environment, main)
 
 AMY = "/misc/fdata.bml?user=amy"
 EARLIER = b"> someone\n"
@@ -95,16 +94,7 @@ class FailureLineTest(FakeServiceTestCase):
         self.assertEqual([b for b in run.stderr[:-1] if b < 0x20 or b == 0x7F], [])
 
 
-def limited_memory(mib):
-    """A wrapper that runs the command after it with its address space
-    limited to `mib` MiB."""
-    return [sys.executable, "-c",
-            "import os, resource, sys; "
-            "resource.setrlimit(resource.RLIMIT_AS, (%d << 20, %d << 20)); "
-            "os.execv(sys.argv[1], sys.argv[1:])" % (mib, mib)]
-
-
-LIMITED_MEMORY = limited_memory(512)
+LIMITED_MEMORY = address_space_limit(512)
 
 
 class OutOfMemoryTest(FakeServiceTestCase):
@@ -112,7 +102,7 @@ class OutOfMemoryTest(FakeServiceTestCase):
     def test_out_of_memory_says_so_and_where(self):
         # A sanitizer's runtime cannot start in 512 MiB: the probe, a run
         # that only prints the usage line, shows whether the binary can.
-        probe = self.run_tool(wrapper=LIMITED_MEMORY)
+        probe = self.run_tool(preexec=LIMITED_MEMORY)
         if probe.status != 0:
             self.skipTest("the binary does not start with its address space limited "
                           "(a sanitizer build?)")
@@ -140,7 +130,7 @@ class OutOfMemoryTest(FakeServiceTestCase):
                 self.dir = self.new_dir()
                 prepare(self)
                 files = sorted(os.listdir(self.dir))
-                run = self.run_tool("amy", wrapper=LIMITED_MEMORY)
+                run = self.run_tool("amy", preexec=LIMITED_MEMORY)
                 self.assertFailed(run)
                 self.assertTrue(run.stderr.endswith(ending), run)
                 self.assertNotIn(b"bad_alloc", run.stderr)
@@ -150,7 +140,7 @@ class OutOfMemoryTest(FakeServiceTestCase):
         self.fake.reset()
         self.fake.script_user("amy", Response(body))
         return self.run_tool("amy", cwd=self.new_dir(),
-                             wrapper=limited_memory(64))
+                             preexec=address_space_limit(64))
 
     def test_body_beyond_the_memory_fails_naming_the_url(self):
         control = self.run_limited(b"no friends\n")
